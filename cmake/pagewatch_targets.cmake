@@ -1,0 +1,21 @@
+# pagewatch_test(NAME SOURCES... LIBS...): a GoogleTest executable registered with CTest.
+function(pagewatch_test name)
+  if(NOT PAGEWATCH_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# pagewatch_benchmark(NAME SOURCES... LIBS...): a Google Benchmark executable.
+function(pagewatch_benchmark name)
+  if(NOT PAGEWATCH_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE PAGEWATCH_BENCH_PAGES="${PAGEWATCH_BENCH_PAGES}")
+endfunction()
