@@ -1,0 +1,104 @@
+#include "files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace pagewatch {
+namespace {
+
+// The C string of a path, or nullptr when an embedded NUL would make the
+// system see a different, shorter path.
+const char* systemPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return path.c_str();
+}
+
+int openPath(const std::string& path, int flags, mode_t mode = 0) {
+  const char* p = systemPath(path);
+  if (p == nullptr) return -1;
+  int fd;
+  do {
+    fd = ::open(p, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes all of text; on failure returns false with errno set.
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& filename) {
+  std::string content;
+  int fd = openPath(filename, O_RDONLY);
+  if (fd < 0) return content;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+bool writeFile(const std::string& filename, std::string_view text) {
+  int fd = openPath(filename, O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  if (fd < 0) return false;
+  bool written = writeAll(fd, text);
+  bool closed = ::close(fd) == 0;
+  return written && closed;
+}
+
+std::string writeError::message() const {
+  return "write " + path + ": " + reason.message();
+}
+
+std::optional<writeError> appendFile(const std::string& filename, std::string_view text) {
+  int fd = openPath(filename, O_WRONLY | O_APPEND);
+  if (fd < 0) {
+    if (errno == ENOENT) writeFile(filename, text);
+    return std::nullopt;
+  }
+  std::optional<writeError> failure;
+  if (!writeAll(fd, text)) failure = writeError{filename, {errno, std::generic_category()}};
+  ::close(fd);
+  return failure;
+}
+
+bool pathExists(const std::string& path) {
+  const char* p = systemPath(path);
+  if (p == nullptr) return true;
+  struct stat st;
+  return ::stat(p, &st) == 0 || errno != ENOENT;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  const char* f = systemPath(from);
+  const char* t = systemPath(to);
+  return f != nullptr && t != nullptr && std::rename(f, t) == 0;
+}
+
+void removeFile(const std::string& path) {
+  if (const char* p = systemPath(path)) ::unlink(p);
+}
+
+}  // namespace pagewatch

@@ -1,0 +1,51 @@
+// Whole-file reads and writes, the append used for change logs, and the
+// existence test of the snapshot cycle.
+//
+// Paths are byte strings used exactly as given. A path holding a NUL byte
+// names no file: every operation on it fails with EINVAL rather than acting
+// on the shorter path before the NUL. Every descriptor is opened
+// close-on-exec and closed before the operation returns.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace pagewatch {
+
+// The whole content of a file. A file that cannot be opened reads as empty
+// text; a read that fails part-way keeps the bytes read before it.
+std::string readFile(const std::string& filename);
+
+// Replaces the file's content with text, creating it with mode 0664 (less
+// the umask) when missing. Returns true only when every byte was written and
+// the file was closed without error.
+bool writeFile(const std::string& filename, std::string_view text);
+
+// A write that failed on a file opened for appending: the operation, the
+// file's path and the system's reason.
+struct writeError {
+  std::string path;
+  std::error_code reason;
+  std::string message() const;  // "write PATH: REASON"
+};
+
+// Adds text at the end of an existing file. Only when the file does not
+// exist is it created with the text (by writeFile, failures ignored); any
+// other failure to open writes nothing, so a passing fault can never
+// truncate a change log. A write that fails once the file is open is
+// returned, the file having been closed.
+std::optional<writeError> appendFile(const std::string& filename, std::string_view text);
+
+// Whether something is at path, following links. Only "no such file or
+// directory" counts as absent; every other outcome counts as present.
+bool pathExists(const std::string& path);
+
+// Renames from over to; returns whether it worked.
+bool renameFile(const std::string& from, const std::string& to);
+
+// Removes the file at path, if it can.
+void removeFile(const std::string& path);
+
+}  // namespace pagewatch

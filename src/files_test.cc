@@ -1,0 +1,116 @@
+#include "files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace pagewatch {
+namespace {
+
+using namespace std::literals;
+using testing_support::readText;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+TEST(WriteFile, CreatesWith0664LessUmaskAndTruncates) {
+  TempDir dir;
+  const std::string f = dir / "page";
+  mode_t old = ::umask(022);
+  EXPECT_TRUE(writeFile(f, "a longer first text"));
+  ::umask(old);
+  struct stat st;
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_TRUE(writeFile(f, "x\0y"sv));
+  EXPECT_EQ(readText(f), "x\0y"s);
+}
+
+TEST(WriteFile, ReportsEveryFailure) {
+  TempDir dir;
+  EXPECT_FALSE(writeFile(dir / "missing/page", "x"));
+  EXPECT_FALSE(writeFile("/dev/full", "x"));
+  EXPECT_TRUE(writeFile("/dev/full", ""));  // nothing to write, nothing fails
+}
+
+TEST(AppendFile, AppendsOrCreatesOnlyAMissingFile) {
+  TempDir dir;
+  const std::string log = dir / "news_diff";
+  EXPECT_FALSE(appendFile(log, "one\n"));
+  EXPECT_FALSE(appendFile(log, ""));
+  EXPECT_FALSE(appendFile(log, "two\n"));
+  EXPECT_EQ(readText(log), "one\ntwo\n");
+  EXPECT_FALSE(appendFile(dir / "no-dir/x_diff", "lost"));
+}
+
+TEST(AppendFile, NeverTruncatesWhenOpeningFailsForAnotherReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file anyway";
+  TempDir dir;
+  const std::string log = dir / "news_diff";
+  writeText(log, "history\n");
+  ::chmod(log.c_str(), 0444);
+  EXPECT_FALSE(appendFile(log, "new\n"));
+  EXPECT_EQ(readText(log), "history\n");
+}
+
+TEST(AppendFile, KeepsTheLogWhenTheDirectoryCannotBeWritten) {
+  // A change log that is a directory fails to open with EISDIR: the old
+  // fallback would have tried to truncate it; nothing may be written.
+  TempDir dir;
+  const std::string log = dir / "news_diff";
+  ASSERT_EQ(::mkdir(log.c_str(), 0755), 0);
+  EXPECT_FALSE(appendFile(log, "new\n"));
+  EXPECT_FALSE(pathExists(log + "/x"));
+}
+
+TEST(AppendFile, ReturnsTheFailedWriteOfAnOpenedFile) {
+  TempDir dir;
+  const std::string log = dir / "news_diff";
+  ASSERT_EQ(::symlink("/dev/full", log.c_str()), 0);
+  auto err = appendFile(log, "x");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "write " + log + ": No space left on device");
+  EXPECT_FALSE(appendFile(log, ""));
+}
+
+TEST(PathExists, OnlyNoSuchFileCountsAsAbsent) {
+  TempDir dir;
+  writeText(dir / "file", "x");
+  EXPECT_TRUE(pathExists(dir / "file"));
+  EXPECT_TRUE(pathExists(dir.path().string()));
+  EXPECT_FALSE(pathExists(dir / "missing"));
+  EXPECT_FALSE(pathExists(dir / "missing/deeper"));
+  EXPECT_TRUE(pathExists(dir / "file/below"));             // not a directory
+  EXPECT_TRUE(pathExists(dir / std::string(5000, 'n')));   // name too long
+  ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+  EXPECT_TRUE(pathExists(dir / "loop"));                    // too many links
+  ASSERT_EQ(::symlink("none", (dir / "dangling").c_str()), 0);
+  EXPECT_FALSE(pathExists(dir / "dangling"));               // links are followed
+}
+
+TEST(Paths, WithANulByteNameNoFile) {
+  TempDir dir;
+  writeText(dir / "a", "stored");
+  const std::string nul = dir / "a\0b"s;
+  EXPECT_FALSE(writeFile(nul, "x"));
+  EXPECT_FALSE(appendFile(nul, "x"));
+  EXPECT_TRUE(pathExists(nul));
+  EXPECT_EQ(readFile(nul), "");
+  EXPECT_FALSE(renameFile(dir / "a", nul));
+  EXPECT_FALSE(renameFile(nul, dir / "a"));
+  removeFile(nul);
+  EXPECT_EQ(readText(dir / "a"), "stored");
+}
+
+TEST(ReadFile, ReadsBytesAndTreatsDirectoriesAsEmpty) {
+  TempDir dir;
+  writeText(dir / "f", "a\r\n\0b"s);
+  EXPECT_EQ(readFile(dir / "f"), "a\r\n\0b"s);
+  EXPECT_EQ(readFile(dir.path().string()), "");
+  EXPECT_EQ(readFile(dir / "missing"), "");
+}
+
+}  // namespace
+}  // namespace pagewatch

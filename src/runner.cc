@@ -1,0 +1,120 @@
+#include "runner.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
+
+namespace pagewatch {
+namespace {
+
+bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+// Owns the file actions that wire a child's standard streams.
+class childSetup {
+ public:
+  explicit childSetup(int pipeWrite) {
+    ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    ok_ = ok_ && posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+          posix_spawn_file_actions_adddup2(&actions_, pipeWrite, 1) == 0 &&
+          posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+          // Also closes descriptors inherited from whoever started us.
+          posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
+  }
+  ~childSetup() { posix_spawn_file_actions_destroy(&actions_); }
+  childSetup(const childSetup&) = delete;
+  childSetup& operator=(const childSetup&) = delete;
+
+  bool ok() const { return ok_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_;
+};
+
+// Reads fd to end of file; a read error ends the output where it stands.
+std::string drain(int fd) {
+  std::string out;
+  size_t chunk = 65536;
+  for (;;) {
+    size_t used = out.size();
+    out.resize(used + chunk);
+    ssize_t n = ::read(fd, out.data() + used, chunk);
+    if (n < 0 && errno == EINTR) {
+      out.resize(used);
+      continue;
+    }
+    out.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+    if (n <= 0) return out;
+    // Grow the reads with the output so a large page costs few calls.
+    if (static_cast<size_t>(n) == chunk && chunk < (size_t{1} << 24)) chunk *= 2;
+  }
+}
+
+void reap(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> findProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  std::string_view dirs = path;
+  for (;;) {
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = dir.empty() ? name : std::string(dir) + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+std::string runProgram(const std::string& name, const std::vector<std::string>& args) {
+  if (hasNul(name)) return {};
+  std::vector<char*> argv{const_cast<char*>(name.c_str())};
+  for (const std::string& a : args) {
+    if (hasNul(a)) return {};  // the system cannot pass it whole
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  std::optional<std::string> file = findProgram(name);
+  if (!file) return {};
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+
+  pid_t pid = -1;
+  bool started;
+  {
+    childSetup setup(fds[1]);
+    started = setup.ok() &&
+              posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
+  }
+  ::close(fds[1]);
+  std::string out = started ? drain(fds[0]) : std::string();
+  ::close(fds[0]);
+  if (started) reap(pid);
+  return out;
+}
+
+std::string runCmd(const std::string& cmdStr) { return runProgram("bash", {"-c", cmdStr}); }
+
+}  // namespace pagewatch

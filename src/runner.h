@@ -1,0 +1,29 @@
+// Runs external programs and captures what they print on standard output.
+//
+// Every child gets the null device as standard input and standard error, a
+// pipe as standard output, our environment and working directory, and no
+// other descriptor. Nothing that happens to the child is reported: the
+// result is whatever it printed, or empty text when it could not start.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pagewatch {
+
+// The file that running name would execute: name itself when it holds a
+// "/", else the first PATH entry (an empty entry being the working
+// directory) that, after following links, is not a directory and has an
+// execute bit. An unset or empty PATH finds nothing.
+std::optional<std::string> findProgram(const std::string& name);
+
+// Runs name with the arguments, argv[0] being the bare name, and returns its
+// whole standard output once the child has exited and every holder of the
+// pipe (a background process included) has closed it.
+std::string runProgram(const std::string& name, const std::vector<std::string>& args);
+
+// Runs one watch-list command line through bash -c, exactly as written.
+std::string runCmd(const std::string& cmdStr);
+
+}  // namespace pagewatch

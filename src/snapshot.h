@@ -1,0 +1,26 @@
+// The snapshot cycle of one watch-list entry: run the command, store its
+// page as the new snapshot, compare it with the stored one when there is
+// one, then move the new snapshot over the stored one.
+//
+// The snapshot path only ever changes by that rename, so it always holds a
+// whole snapshot: a new snapshot that could not be written in full is
+// removed at once and never moved into place.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "files.h"
+
+namespace pagewatch {
+
+// What one entry adds to the report, or the write error that stops the run.
+struct cycleResult {
+  std::string scoreOutput;
+  std::optional<writeError> fatal;
+};
+
+// snapshotPath is "./results/" followed by the entry's name.
+cycleResult runAndCompare(const std::string& snapshotPath, const std::string& cmdStr);
+
+}  // namespace pagewatch

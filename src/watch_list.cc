@@ -1,0 +1,22 @@
+#include "watch_list.h"
+
+namespace pagewatch {
+
+std::vector<std::string_view> siteList(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    size_t lf = text.find('\n');
+    lines.push_back(text.substr(0, lf));
+    if (lf == std::string_view::npos) return lines;
+    text.remove_prefix(lf + 1);
+  }
+}
+
+std::vector<entry> entries(const std::vector<std::string_view>& lines) {
+  std::vector<entry> list;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    list.push_back({std::string(lines[i]), std::string(lines[i + 1])});
+  return list;
+}
+
+}  // namespace pagewatch

@@ -1,0 +1,25 @@
+// The watch list: pairs of lines, a page's name then the shell command line
+// that prints the page. Read as bytes, with no decoding, comments, escaping
+// or trimming: only "\n" ends a line, so a CR stays part of its line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagewatch {
+
+struct entry {
+  std::string name;
+  std::string command;
+};
+
+// The text cut at every "\n": k line feeds give k + 1 lines, the last one
+// empty when the text ends with a line feed.
+std::vector<std::string_view> siteList(std::string_view text);
+
+// Lines 2i and 2i + 1 make entry i; an unpaired last line is dropped.
+// Empty lines pair like any other.
+std::vector<entry> entries(const std::vector<std::string_view>& lines);
+
+}  // namespace pagewatch

@@ -1,0 +1,89 @@
+// A working directory for one run of the real pagewatch binary: a fresh
+// temporary directory with results/ and diff/, a watch list, and the run's
+// standard output, standard error and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+struct runOutcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal
+};
+
+class Sandbox {
+ public:
+  explicit Sandbox(bool withDirs = true) {
+    if (withDirs) {
+      mkdir("results");
+      mkdir("diff");
+    }
+  }
+
+  std::string path(const std::string& name) const { return work_ / name; }
+  void mkdir(const std::string& name) const { ::mkdir(path(name).c_str(), 0755); }
+  void write(const std::string& name, const std::string& text) const { writeText(path(name), text); }
+  std::string read(const std::string& name) const { return readText(path(name)); }
+  bool exists(const std::string& name) const {
+    struct stat st;
+    return ::lstat(path(name).c_str(), &st) == 0;
+  }
+  void watch(const std::string& list) const { write("curlfile.txt", list); }
+
+  // Runs pagewatch here; env entries override (or, with an empty value
+  // and unset = true, remove) variables of this process's environment.
+  runOutcome run(const std::map<std::string, std::string>& env = {},
+                 const std::vector<std::string>& unset = {}) const {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e, key = v.substr(0, v.find('='));
+      if (!env.count(key) && std::find(unset.begin(), unset.end(), key) == unset.end())
+        vars.push_back(v);
+    }
+    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    const std::string outPath = io_ / "out", errPath = io_ / "err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, work_.path().c_str());
+    char* argv[] = {const_cast<char*>("pagewatch"), nullptr};
+    pid_t pid;
+    runOutcome r;
+    if (posix_spawn(&pid, PAGEWATCH_BINARY, &fa, nullptr, argv, envp.data()) == 0) {
+      int ws = 0;
+      ::waitpid(pid, &ws, 0);
+      r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = readText(outPath);
+    r.err = readText(errPath);
+    return r;
+  }
+
+ private:
+  TempDir work_;
+  TempDir io_;
+};
+
+}  // namespace testing_support
