@@ -1,0 +1,20 @@
+// The last step of normalising a page: a line break after every "{", "}"
+// and ";", so that code a page packs onto one line spreads over several
+// lines of the snapshot. It knows no syntax: scripts, style sheets,
+// attribute values, character references and text are all treated alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pagewatch {
+
+// code with every occurrence of iden followed by "\n"; occurrences never
+// overlap and inserted text is not searched again.
+std::string addNewLine(std::string_view code, std::string_view iden);
+
+// A "\n" inserted behind every "{", "}" and ";" byte, in one pass; the same
+// text as addNewLine with "{", then "}", then ";".
+std::string shittyParser(std::string_view jscode);
+
+}  // namespace pagewatch

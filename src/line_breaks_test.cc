@@ -1,0 +1,45 @@
+#include "line_breaks.h"
+
+#include <gtest/gtest.h>
+
+namespace pagewatch {
+namespace {
+
+using namespace std::literals;
+
+TEST(ShittyParser, BreaksAfterEveryBraceAndSemicolon) {
+  struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"", ""},
+      {"no breaks here\r\n", "no breaks here\r\n"},
+      {"a;", "a;\n"},
+      {"x{\ny", "x{\n\ny"},
+      {"{}", "{\n}\n"},
+      {"};", "}\n;\n"},
+      {";;", ";\n;\n"},
+      {"&amp; &#39;", "&amp;\n &#39;\n"},
+      {"<a\r\nb;c>", "<a\r\nb;\nc>"},
+      {"\xc3\xa9;\0;"sv, "\xc3\xa9;\n\0;\n"sv},
+      // script, style and attribute value
+      {"<script>\n  var a = 1; if (a) { a++; }\n</script>",
+       "<script>\n  var a = 1;\n if (a) {\n a++;\n }\n\n</script>"},
+      {"<style>\n  p { color: red; }\n</style>", "<style>\n  p {\n color: red;\n }\n\n</style>"},
+      {"<p style='color:red;margin:0'>\n  Fish &amp; Chips\n</p>",
+       "<p style='color:red;\nmargin:0'>\n  Fish &amp;\n Chips\n</p>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shittyParser(c.in), c.out) << c.in;
+    std::string threePasses = addNewLine(addNewLine(addNewLine(c.in, "{"), "}"), ";");
+    EXPECT_EQ(threePasses, c.out) << c.in;
+  }
+}
+
+TEST(AddNewLine, ReplacesWithoutOverlapOrRescanning) {
+  EXPECT_EQ(addNewLine("aaa", "aa"), "aa\na");
+  EXPECT_EQ(addNewLine("abab", "ab"), "ab\nab\n");
+  EXPECT_EQ(addNewLine("none", ";"), "none");
+}
+
+}  // namespace
+}  // namespace pagewatch
