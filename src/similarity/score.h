@@ -1,0 +1,41 @@
+#pragma once
+
+// Similarity score of two fuzzy signatures, 0 (unrelated or not comparable)
+// to 100 (alike).
+
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+
+#include "similarity/errors.h"
+
+namespace similarity {
+
+struct ScoreResult {
+  int64_t score;  // 0 whenever error is set
+  std::error_code error;
+};
+
+// Signatures are comparable when their block sizes are equal or one is twice
+// the other; piece strings made at the same block size are then compared.
+// The error, ErrEmptyHash or ErrInvalidFormat, is that of the first of the
+// two texts that does not parse. Symmetric in its arguments, apart from
+// which error is reported when both are invalid.
+ScoreResult Distance(std::string_view hash1, std::string_view hash2);
+
+struct SplitResult {
+  int64_t blockSize;
+  std::string_view hashString1;  // views into the parsed text
+  std::string_view hashString2;
+  std::error_code error;
+};
+
+// Parses "<decimal>:<piece1>:<piece2>": exactly three fields; the first an
+// optionally signed decimal that fits in 64 bits, the others any bytes.
+SplitResult splitSsdeep(std::string_view hash);
+
+// Pair score of two piece strings, 0 to 100, from their edit distance scaled
+// to their combined length.
+int64_t scoreDistance(std::string_view hashString1, std::string_view hashString2);
+
+}  // namespace similarity

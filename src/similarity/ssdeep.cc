@@ -1,0 +1,152 @@
+#include "similarity/ssdeep.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <limits>
+
+namespace similarity {
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// s mod B == B - 1 exactly when B divides s + 1. B is always 3 x 2^k, so
+// 2^k is tested with a mask and 3 by multiplying with its inverse modulo
+// 2^64 (a multiple of 3 maps into the lowest third): no division per byte.
+// 64 bits, because s + 1 reaches 2^32.
+bool isTrigger(uint64_t s, int64_t blockSize) {
+  constexpr uint64_t inverseOf3 = 0xAAAAAAAAAAAAAAABull;
+  constexpr uint64_t lowestThird = std::numeric_limits<uint64_t>::max() / 3;
+  const uint64_t next = s + 1;
+  const uint64_t lowBits =
+      (uint64_t{1} << std::countr_zero(static_cast<uint64_t>(blockSize))) - 1;
+  return (next & lowBits) == 0 && next * inverseOf3 <= lowestThird;
+}
+
+char pieceChar(uint32_t blockHash) { return b64[blockHash & 63]; }
+
+}  // namespace
+
+ReadResult descriptorReader::read(std::span<unsigned char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+    if (count >= 0) return {static_cast<std::size_t>(count), {}};
+    if (errno != EINTR) return {0, lastError()};
+  }
+}
+
+SeekResult descriptorReader::seek(int64_t offset, SeekOrigin origin) {
+  const int whence = origin == SeekOrigin::start     ? SEEK_SET
+                     : origin == SeekOrigin::current ? SEEK_CUR
+                                                     : SEEK_END;
+  const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (position < 0) return {0, lastError()};
+  return {static_cast<int64_t>(position), {}};
+}
+
+std::span<const unsigned char> bufferedReader::next() {
+  if (finished_) return {};
+  const ReadResult got = source_.read(buffer_);
+  finished_ = got.count == 0 || static_cast<bool>(got.error);
+  return {buffer_.data(), got.count};
+}
+
+ssdeepState newSsdeepState() {
+  ssdeepState state;
+  state.hashString1.reserve(spamSumLength);
+  state.hashString2.reserve(spamSumLength / 2);
+  return state;
+}
+
+void setBlockSize(ssdeepState& state, int64_t n) {
+  // 64 x blockSize < n, compared against n / 64 rounded up so that a huge
+  // trusted size cannot overflow.
+  const int64_t ceilingOfSixtyFourth = n / 64 + (n % 64 > 0 ? 1 : 0);
+  state.blockSize = blockMin;
+  while (state.blockSize < ceilingOfSixtyFourth) state.blockSize *= 2;
+}
+
+uint32_t sumHash(uint8_t c, uint32_t h) { return (h * hashPrime) ^ c; }
+
+void rollHash(rollingState& state, uint8_t c) {
+  state.h2 = state.h2 - state.h1 + rollingWindow * c;
+  state.h1 = state.h1 + c - state.window[state.n];
+  state.window[state.n] = c;
+  state.n = state.n + 1 == rollingWindow ? 0 : state.n + 1;
+  state.h3 = (state.h3 << 5) ^ c;
+}
+
+uint32_t rollSum(const rollingState& state) {
+  return state.h1 + state.h2 + state.h3;
+}
+
+void processByte(ssdeepState& state, uint8_t b) {
+  state.blockHash1 = sumHash(b, state.blockHash1);
+  state.blockHash2 = sumHash(b, state.blockHash2);
+  rollHash(state.rollingState, b);
+  const uint64_t s = rollSum(state.rollingState);
+  if (!isTrigger(s, state.blockSize)) return;
+  // A full string stops taking characters; its last piece then runs on to
+  // the end of the input.
+  if (std::ssize(state.hashString1) < spamSumLength - 1) {
+    state.hashString1 += pieceChar(state.blockHash1);
+    state.blockHash1 = hashInit;
+  }
+  if (isTrigger(s, 2 * state.blockSize) &&
+      std::ssize(state.hashString2) < spamSumLength / 2 - 1) {
+    state.hashString2 += pieceChar(state.blockHash2);
+    state.blockHash2 = hashInit;
+  }
+}
+
+void process(ssdeepState& state, bufferedReader& reader) {
+  state.rollingState = {};
+  for (auto bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
+    for (const uint8_t b : bytes) processByte(state, b);
+  }
+}
+
+SignatureResult FuzzyReader(Reader& f, int64_t fileSize) {
+  if (fileSize < minFileSize) return {{}, ErrFileTooSmall};
+  ssdeepState state = newSsdeepState();
+  setBlockSize(state, fileSize);
+  for (;;) {
+    if (const SeekResult moved = f.seek(0, SeekOrigin::start); moved.error) {
+      return {{}, moved.error};
+    }
+    bufferedReader reader(f);
+    process(state, reader);
+    if (std::ssize(state.hashString1) >= spamSumLength / 2) break;
+    if (state.blockSize == blockMin) return {{}, ErrBlockSizeTooSmall};
+    state.blockSize /= 2;
+    state.blockHash1 = state.blockHash2 = hashInit;
+    state.hashString1.clear();
+    state.hashString2.clear();
+  }
+  if (rollSum(state.rollingState) != 0) {
+    state.hashString1 += pieceChar(state.blockHash1);
+    state.hashString2 += pieceChar(state.blockHash2);
+  }
+  return {std::to_string(state.blockSize) + ":" + state.hashString1 + ":" +
+              state.hashString2,
+          {}};
+}
+
+SignatureResult FuzzyFile(int fd) {
+  descriptorReader file(fd);
+  const SeekResult entry = file.seek(0, SeekOrigin::current);
+  if (entry.error) return {{}, entry.error};
+  if (const SeekResult moved = file.seek(0, SeekOrigin::start); moved.error) {
+    return {{}, moved.error};
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return {{}, lastError()};
+  SignatureResult result = FuzzyReader(file, static_cast<int64_t>(status.st_size));
+  if (result.error) return result;
+  result.error = file.seek(entry.position, SeekOrigin::start).error;
+  return result;
+}
+
+}  // namespace similarity

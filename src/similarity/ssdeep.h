@@ -1,0 +1,124 @@
+#pragma once
+
+// Fuzzy signature of a file: a context-triggered piecewise hash.
+// A rolling hash over the last 7 bytes marks trigger points; each piece
+// between two trigger points adds one Base64 character, taken from the
+// piece's hash, to a piece string. The signature is
+// "<blockSize>:<pieces at blockSize>:<pieces at 2 x blockSize>".
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "similarity/errors.h"
+
+namespace similarity {
+
+inline constexpr uint32_t rollingWindow = 7;
+inline constexpr int64_t blockMin = 3;
+inline constexpr int64_t spamSumLength = 64;
+inline constexpr int64_t minFileSize = 4096;
+inline constexpr uint32_t hashPrime = 0x01000193;
+inline constexpr uint32_t hashInit = 0x28021967;
+inline constexpr std::size_t readBufferSize = 4096;
+inline constexpr std::string_view b64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// A source of bytes with a movable read position.
+enum class SeekOrigin { start, current, end };
+
+struct ReadResult {
+  std::size_t count;      // bytes placed at the front of the buffer
+  std::error_code error;  // set when the read failed; count may still be > 0
+};
+
+struct SeekResult {
+  int64_t position;  // new offset from the start; meaningless on error
+  std::error_code error;
+};
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // Reads the next bytes into buffer. A count of 0 without error is the end
+  // of input; fewer bytes than asked for is not.
+  virtual ReadResult read(std::span<unsigned char> buffer) = 0;
+  virtual SeekResult seek(int64_t offset, SeekOrigin origin) = 0;
+};
+
+// Reader over an open POSIX descriptor, which it never closes.
+class descriptorReader final : public Reader {
+ public:
+  explicit descriptorReader(int fd) : fd_(fd) {}
+  ReadResult read(std::span<unsigned char> buffer) override;
+  SeekResult seek(int64_t offset, SeekOrigin origin) override;
+
+ private:
+  int fd_;
+};
+
+struct SignatureResult {
+  std::string signature;  // empty whenever error is set, except as FuzzyFile says
+  std::error_code error;
+};
+
+// Signature of the file open on fd, read from its start whatever its read
+// position. On success the read position is restored; if restoring fails the
+// signature is returned together with that error. On any other failure the
+// signature is empty and the position is wherever the failing step left it.
+// Errors: ErrFileTooSmall, ErrBlockSizeTooSmall, or the platform's error.
+SignatureResult FuzzyFile(int fd);
+
+// Signature of f's content. fileSize is trusted: it decides only the minimum
+// size test and the first block size; every pass reads f from offset 0 to its
+// real end. A read error ends a pass as the end of input would.
+SignatureResult FuzzyReader(Reader& f, int64_t fileSize);
+
+// ---- Inner steps, exposed for tests and benchmarks. ----
+
+struct rollingState {
+  std::array<uint8_t, rollingWindow> window{};  // last bytes, ring
+  uint32_t h1 = 0;  // sum of the window
+  uint32_t h2 = 0;  // sum weighted by age, newest x7 .. oldest x1
+  uint32_t h3 = 0;  // shift-and-XOR of the recent bytes
+  uint32_t n = 0;   // slot of the oldest byte, overwritten next
+};
+
+struct ssdeepState {
+  similarity::rollingState rollingState;
+  int64_t blockSize = blockMin;  // always 3 x 2^k
+  std::string hashString1;
+  std::string hashString2;
+  uint32_t blockHash1 = hashInit;
+  uint32_t blockHash2 = hashInit;
+};
+
+// A fresh 4096-byte read buffer in front of a Reader, for one pass.
+class bufferedReader {
+ public:
+  explicit bufferedReader(Reader& source) : source_(source) {}
+  // The next bytes of the source; empty at the end of input and from the
+  // first read error on (bytes delivered with the error are still handed out).
+  std::span<const unsigned char> next();
+
+ private:
+  Reader& source_;
+  bool finished_ = false;
+  std::array<unsigned char, readBufferSize> buffer_;
+};
+
+ssdeepState newSsdeepState();
+// The smallest 3 x 2^k with 64 x 3 x 2^k >= n.
+void setBlockSize(ssdeepState& state, int64_t n);
+// One pass: restarts the rolling hash and feeds every byte of reader.
+void process(ssdeepState& state, bufferedReader& reader);
+void processByte(ssdeepState& state, uint8_t b);
+void rollHash(rollingState& state, uint8_t c);
+uint32_t rollSum(const rollingState& state);
+uint32_t sumHash(uint8_t c, uint32_t h);
+
+}  // namespace similarity

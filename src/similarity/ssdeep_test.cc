@@ -1,0 +1,281 @@
+#include "similarity/ssdeep.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "similarity/test_support.h"
+
+namespace similarity {
+namespace {
+
+using testing::byteCycle;
+using testing::fuzzyString;
+using testing::memoryReader;
+using testing::numberLines;
+using testing::repeated;
+
+const std::string linesSignature =
+    "192:1qAvWFRmg1fv6DzeQIZGBkhgtOdptyZGKV7gbVz+nax7/+Yu:AYWv11iDCQIZYkmt6ptaG+7gbVzCI72D";
+
+TEST(ProcessByte, FollowsTheRollingAndPieceHashes) {
+  struct step {
+    uint8_t byte;
+    uint32_t h1, h2, h3, n, sum, blockHash;
+    std::string strings;
+  };
+  const std::vector<step> steps = {
+      {97, 97, 679, 97, 1, 873, 0x624DFD44, ""},
+      {98, 195, 1268, 3138, 2, 4601, hashInit, "u"},  // trigger of both strings
+      {99, 294, 1766, 100387, 3, 102447, 0x624DFD46, "u"},
+  };
+  ssdeepState state = newSsdeepState();
+  ASSERT_EQ(state.blockSize, 3);
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.byte);
+    processByte(state, s.byte);
+    const rollingState& r = state.rollingState;
+    EXPECT_EQ(r.h1, s.h1);
+    EXPECT_EQ(r.h2, s.h2);
+    EXPECT_EQ(r.h3, s.h3);
+    EXPECT_EQ(r.n, s.n);
+    EXPECT_EQ(r.window[r.n - 1], s.byte);
+    EXPECT_EQ(rollSum(r), s.sum);
+    EXPECT_EQ(state.blockHash1, s.blockHash);
+    EXPECT_EQ(state.blockHash2, s.blockHash);
+    EXPECT_EQ(state.hashString1, s.strings);
+    EXPECT_EQ(state.hashString2, s.strings);
+  }
+}
+
+TEST(RollHash, WrapsAndForgetsBytesOlderThanTheWindow) {
+  rollingState a, b;
+  for (int i = 0; i < 1000; ++i) rollHash(a, static_cast<uint8_t>(i * 37));
+  for (int i = 0; i < 7; ++i) rollHash(b, 0);
+  // After the same last 7 bytes h1 and h3 agree whatever came before;
+  // h2 too, as it is the weighted sum of the window.
+  for (const uint8_t c : {200, 201, 202, 203, 204, 205, 206}) {
+    rollHash(a, c);
+    rollHash(b, c);
+  }
+  EXPECT_EQ(a.h1, b.h1);
+  EXPECT_EQ(a.h2, b.h2);
+  EXPECT_EQ(a.h3, b.h3);
+  EXPECT_EQ(a.h1, 200u + 201 + 202 + 203 + 204 + 205 + 206);
+}
+
+TEST(SetBlockSize, SmallestBlockGivingAtMost64Pieces) {
+  const std::vector<std::pair<int64_t, int64_t>> cases = {
+      {4096, 96},     {6144, 96},       {6145, 192},         {12288, 192},
+      {12289, 384},   {24576, 384},     {100000, 3072},      {1048576, 24576},
+      {1, 3},         {192, 3},         {193, 6},
+      {std::numeric_limits<int64_t>::max(), int64_t{3} << 56},
+  };
+  for (const auto& [size, blockSize] : cases) {
+    ssdeepState state = newSsdeepState();
+    setBlockSize(state, size);
+    EXPECT_EQ(state.blockSize, blockSize) << "size " << size;
+  }
+}
+
+TEST(FuzzyReader, Signatures) {
+  struct signatureCase {
+    const char* name;
+    std::string content;
+    std::string signature;
+    std::error_code error;
+    int passes;
+  };
+  const std::vector<signatureCase> cases = {
+      {"lines 0 to 1999", numberLines(2000), linesSignature, {}, 1},
+      {"bytes i mod 256", byteCycle(16384),
+       "192:z" + std::string(62, 'n') + "b:n", {}, 2},
+      {"hello world x400", repeated("hello world\n", 400),
+       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n", {}, 5},
+      // The rolling sum of zeros is 0: no trigger at any block size 96 .. 3.
+      {"4096 zero bytes", std::string(4096, '\0'), "", ErrBlockSizeTooSmall, 6},
+      {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 6},
+      {"4095 bytes", std::string(4095, 'x'), "", ErrFileTooSmall, 0},
+  };
+  for (const signatureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    memoryReader reader(c.content);
+    const SignatureResult result =
+        FuzzyReader(reader, static_cast<int64_t>(c.content.size()));
+    EXPECT_EQ(result.signature, c.signature);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(reader.seeks, c.passes);  // one move to the start per pass
+    if (c.passes == 0) {
+      EXPECT_EQ(reader.reads, 0);
+    }
+  }
+}
+
+TEST(FuzzyReader, TrustsTheSizeButReadsToTheRealEnd) {
+  const std::string lines = numberLines(2000);  // 8890 bytes
+
+  // A larger size only starts higher: the passes above 192 give too few pieces.
+  memoryReader larger(lines);
+  const SignatureResult fromLarger = FuzzyReader(larger, 1 << 20);
+  EXPECT_EQ(fromLarger.signature, linesSignature);
+  EXPECT_FALSE(fromLarger.error);
+  EXPECT_EQ(larger.seeks, 8);  // 24576 down to 192
+
+  // A smaller size starts at 96 and still reads everything: the second string,
+  // made at 192, repeats the start of the real signature's first string.
+  memoryReader smaller(lines);
+  const SignatureResult fromSmaller = FuzzyReader(smaller, 4096);
+  EXPECT_FALSE(fromSmaller.error);
+  EXPECT_TRUE(fromSmaller.signature.starts_with("96:"));
+  const std::string second =
+      fromSmaller.signature.substr(fromSmaller.signature.rfind(':') + 1);
+  EXPECT_EQ(second.size(), 32u);
+  EXPECT_EQ(second.substr(0, 31), linesSignature.substr(4, 31));
+  EXPECT_EQ(smaller.position(), lines.size());
+
+  memoryReader tooSmall(lines);
+  EXPECT_EQ(FuzzyReader(tooSmall, 4095).error, ErrFileTooSmall);
+  EXPECT_EQ(tooSmall.reads, 0);
+}
+
+TEST(FuzzyReader, ReadErrorEndsThePassLikeEndOfInput) {
+  const std::string lines = numberLines(2000);
+  memoryReader failing(lines + std::string(5000, 'z'));
+  failing.readErrorAt = lines.size();
+  const SignatureResult result = FuzzyReader(failing, static_cast<int64_t>(lines.size()));
+  EXPECT_EQ(result.signature, linesSignature);
+  EXPECT_FALSE(result.error);
+}
+
+TEST(FuzzyReader, SeekFailureIsReturned) {
+  memoryReader reader(numberLines(2000));
+  reader.failSeeks = true;
+  const SignatureResult result = FuzzyReader(reader, 8890);
+  EXPECT_EQ(result.signature, "");
+  EXPECT_EQ(result.error, std::errc::invalid_seek);
+  EXPECT_EQ(reader.reads, 0);
+}
+
+// Bytes whose rolling sum hits the first string's trigger about every 64
+// bytes and never the second's; the 7 zero bytes at the end bring the
+// rolling sum back to 0, so the final step appends nothing.
+std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
+  const auto hits = [](uint64_t s, int64_t b) { return static_cast<int64_t>(s % b) == b - 1; };
+  // A byte after state with the wanted trigger outcome, if any; the search
+  // starts at a varying byte so that the filler is not all zeros, after which
+  // no trigger could be reached.
+  const auto pick = [&](const rollingState& state, bool wantTrigger, int from) -> int {
+    for (int i = 0; i < 256; ++i) {
+      const int c = (from + i) % 256;
+      rollingState next = state;
+      rollHash(next, static_cast<uint8_t>(c));
+      const uint64_t s = rollSum(next);
+      if (hits(s, blockSize) == wantTrigger && !hits(s, 2 * blockSize)) return c;
+    }
+    return -1;
+  };
+  rollingState state;
+  std::string bytes;
+  std::size_t sinceTrigger = 0;
+  while (bytes.size() < size - rollingWindow) {
+    const int from = 'a' + static_cast<int>(bytes.size() % 26);
+    int c = sinceTrigger >= 63 ? pick(state, true, from) : -1;
+    sinceTrigger = c < 0 ? sinceTrigger + 1 : 0;
+    if (c < 0) c = pick(state, false, from);
+    rollHash(state, static_cast<uint8_t>(c));
+    bytes += static_cast<char>(c);
+  }
+  return bytes + std::string(rollingWindow, '\0');
+}
+
+TEST(FuzzyReader, SecondStringCanBeEmpty) {
+  const std::string content = withoutSecondTriggers(96, 4096);
+  ASSERT_EQ(content.size(), 4096u);
+  const SignatureResult result = fuzzyString(content);
+  EXPECT_FALSE(result.error);
+  // "96:<32 to 63 characters>:", nothing appended by the final step.
+  EXPECT_TRUE(result.signature.starts_with("96:")) << result.signature;
+  EXPECT_TRUE(result.signature.ends_with(":")) << result.signature;
+  EXPECT_GE(result.signature.size(), 3 + 32 + 1u) << result.signature;
+  EXPECT_LE(result.signature.size(), 3 + 63 + 1u) << result.signature;
+}
+
+// A descriptor on an unlinked temporary file holding content.
+class tempFile {
+ public:
+  explicit tempFile(const std::string& content) {
+    char name[] = "/tmp/similarity_test_XXXXXX";
+    fd_ = ::mkostemp(name, O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    ::unlink(name);
+    EXPECT_EQ(::write(fd_, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+  }
+  ~tempFile() { ::close(fd_); }
+  tempFile(const tempFile&) = delete;
+  tempFile& operator=(const tempFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(FuzzyFile, RestoresThePositionOnlyOnSuccess) {
+  struct fileCase {
+    const char* name;
+    std::string content;
+    off_t start;
+    std::string signature;
+    std::error_code error;
+    off_t end;
+  };
+  const std::string lines = numberLines(2000);
+  const std::vector<fileCase> cases = {
+      {"from the start", lines, 0, linesSignature, {}, 0},
+      {"from the middle", lines, 123, linesSignature, {}, 123},
+      {"from past the end", lines, 20000, linesSignature, {}, 20000},
+      // Failures leave the position where the failing step put it.
+      {"too small", std::string(4095, 'x'), 100, "", ErrFileTooSmall, 0},
+      {"no block size", std::string(4096, '\0'), 100, "", ErrBlockSizeTooSmall, 4096},
+  };
+  for (const fileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tempFile file(c.content);
+    ASSERT_EQ(::lseek(file.fd(), c.start, SEEK_SET), c.start);
+    const SignatureResult result = FuzzyFile(file.fd());
+    EXPECT_EQ(result.signature, c.signature);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), c.end);
+  }
+}
+
+TEST(FuzzyFile, UnusableDescriptorsGiveThePlatformError) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const int closedFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(closedFd, 0);
+  ::close(closedFd);
+
+  const std::vector<std::pair<int, std::errc>> cases = {
+      {-1, std::errc::bad_file_descriptor},
+      {closedFd, std::errc::bad_file_descriptor},
+      {pipeFds[0], std::errc::invalid_seek},
+  };
+  for (const auto& [fd, error] : cases) {
+    const SignatureResult result = FuzzyFile(fd);
+    EXPECT_EQ(result.signature, "") << fd;
+    EXPECT_EQ(result.error, error) << fd;
+    EXPECT_EQ(result.error.category(), std::generic_category()) << fd;
+  }
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+}  // namespace
+}  // namespace similarity

@@ -1,0 +1,80 @@
+#pragma once
+
+// Inputs and an in-memory Reader shared by the subsystem's tests.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "similarity/ssdeep.h"
+
+namespace similarity::testing {
+
+// Serves a string; counts calls and can fail seeks or reads on demand.
+class memoryReader final : public Reader {
+ public:
+  explicit memoryReader(std::string content) : content_(std::move(content)) {}
+
+  ReadResult read(std::span<unsigned char> buffer) override {
+    ++reads;
+    const std::size_t limit = std::min(content_.size(), readErrorAt);
+    const std::size_t count = std::min(buffer.size(), limit - std::min(limit, position_));
+    std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(position_), count,
+                buffer.begin());
+    position_ += count;
+    if (count == 0 && position_ >= readErrorAt) {
+      return {0, std::make_error_code(std::errc::io_error)};
+    }
+    return {count, {}};
+  }
+
+  SeekResult seek(int64_t offset, SeekOrigin origin) override {
+    ++seeks;
+    if (failSeeks) return {0, std::make_error_code(std::errc::invalid_seek)};
+    const int64_t base = origin == SeekOrigin::start     ? 0
+                         : origin == SeekOrigin::current ? static_cast<int64_t>(position_)
+                                                         : static_cast<int64_t>(content_.size());
+    position_ = static_cast<std::size_t>(base + offset);
+    return {base + offset, {}};
+  }
+
+  std::size_t position() const { return position_; }
+
+  int reads = 0;
+  int seeks = 0;
+  bool failSeeks = false;
+  std::size_t readErrorAt = SIZE_MAX;  // reads past this offset fail
+
+ private:
+  std::string content_;
+  std::size_t position_ = 0;
+};
+
+inline SignatureResult fuzzyString(const std::string& content) {
+  memoryReader reader(content);
+  return FuzzyReader(reader, static_cast<int64_t>(content.size()));
+}
+
+// "0\n1\n...\n<count-1>\n"
+inline std::string numberLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+// Byte i has the value i mod 256.
+inline std::string byteCycle(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
+inline std::string repeated(const std::string& unit, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+}  // namespace similarity::testing
