@@ -45,18 +45,22 @@ bool writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
+readHandle::readHandle(const std::string& path) : fd_(openPath(path, O_RDONLY)) {}
+
+readHandle::~readHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 std::string readFile(const std::string& filename) {
   std::string content;
-  int fd = openPath(filename, O_RDONLY);
-  if (fd < 0) return content;
+  readHandle file(filename);
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (file.fd() >= 0) {
+    ssize_t n = ::read(file.fd(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     content.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return content;
 }
 

@@ -14,6 +14,20 @@
 
 namespace pagewatch {
 
+// A descriptor open for reading, closed when the handle goes out of scope.
+// fd() is -1 when the file could not be opened.
+class readHandle {
+ public:
+  explicit readHandle(const std::string& path);
+  ~readHandle();
+  readHandle(const readHandle&) = delete;
+  readHandle& operator=(const readHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // The whole content of a file. A file that cannot be opened reads as empty
 // text; a read that fails part-way keeps the bytes read before it.
 std::string readFile(const std::string& filename);

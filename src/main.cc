@@ -28,7 +28,7 @@ int main() {
   const std::string watchList = readFile("./curlfile.txt");
   std::string scoreOutput;
   for (const entry& e : entries(siteList(watchList))) {
-    cycleResult r = runAndCompare("./results/" + e.name, e.command);
+    changeReport r = runAndCompare("./results/" + e.name, e.command);
     if (r.fatal) {
       writeOut(STDERR_FILENO, "panic: " + r.fatal->message() + "\n");
       return 2;

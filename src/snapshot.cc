@@ -4,17 +4,19 @@
 
 namespace pagewatch {
 
-cycleResult runAndCompare(const std::string& snapshotPath, const std::string& cmdStr) {
+changeReport runAndCompare(const std::string& snapshotPath, const std::string& cmdStr) {
   std::string siteContent = runCmd(cmdStr);
   const std::string newPath = snapshotPath + "_new";
   // A partial new snapshot (a full disk) must never replace the stored one.
   if (!writeFile(newPath, siteContent)) removeFile(newPath);
-  cycleResult result;
+  changeReport report;
   if (pathExists(snapshotPath)) {
-    // Comparing the two snapshots goes here.
+    report = compareAndLog(snapshotPath);
+    // The run stops with the new snapshot left beside the stored one.
+    if (report.fatal) return report;
   }
   renameFile(newPath, snapshotPath);
-  return result;
+  return report;
 }
 
 }  // namespace pagewatch

@@ -7,20 +7,13 @@
 // removed at once and never moved into place.
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "files.h"
+#include "change_log.h"
 
 namespace pagewatch {
 
-// What one entry adds to the report, or the write error that stops the run.
-struct cycleResult {
-  std::string scoreOutput;
-  std::optional<writeError> fatal;
-};
-
 // snapshotPath is "./results/" followed by the entry's name.
-cycleResult runAndCompare(const std::string& snapshotPath, const std::string& cmdStr);
+changeReport runAndCompare(const std::string& snapshotPath, const std::string& cmdStr);
 
 }  // namespace pagewatch

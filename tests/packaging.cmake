@@ -6,16 +6,9 @@ add_test(NAME man_page_renders
   COMMAND sh ${pagewatch_packaging_tests}/man_page_test.sh ${pagewatch_man_page})
 set_tests_properties(man_page_renders PROPERTIES SKIP_RETURN_CODE 77)
 
-# The report lines come with the change step; until it is part of the tree the
-# install test checks everything but them.
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/change_log.cc)
-  set(pagewatch_expect_report 1)
-else()
-  set(pagewatch_expect_report 0)
-endif()
 add_test(NAME install_runs
   COMMAND sh ${pagewatch_packaging_tests}/install_test.sh
-    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${pagewatch_man_page} ${pagewatch_expect_report})
+    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${pagewatch_man_page})
 
 if(PAGEWATCH_GZIP)
   set(pagewatch_deb_man usr/share/man/man1/pagewatch.1.gz)

@@ -3,7 +3,7 @@
 # a one-page watch list.
 # usage: install_test.sh CMAKE BUILD_DIR MAN_PAGE EXPECT_REPORT
 set -u
-cmake=$1 build=$2 man_page=$3 expect_report=$4
+cmake=$1 build=$2 man_page=$3
 
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
@@ -29,13 +29,8 @@ status 0" ] || fail "first run printed: $out"
 [ -f results/hello ] || fail "first run stored no snapshot"
 
 out=$("$prefix/bin/pagewatch"; echo "status $?") || exit 1
-if [ "$expect_report" = 1 ]; then
-  printf '%s\n' "$out" | grep -Eqx '\./results/hello: [0-9]+' ||
-    fail "second run has no report line: $out"
-  [ "$(printf '%s\n' "$out" | tail -n 2)" = "
+printf '%s\n' "$out" | grep -Eqx '\./results/hello: [0-9]+' ||
+  fail "second run has no report line: $out"
+[ "$(printf '%s\n' "$out" | tail -n 2)" = "
 status 0" ] || fail "second run does not end with an empty line and status 0: $out"
-else
-  echo "change step not built yet: report line not checked"
-  case $out in *"status 0") ;; *) fail "second run: $out" ;; esac
-fi
 [ ! -e results/hello_new ] || fail "the new snapshot was left behind"

@@ -1,0 +1,39 @@
+// The change step: scores a page's new snapshot against its stored one,
+// makes the report line, and appends a dated record (with the diff of the
+// two snapshots when they differ enough) to the page's change log.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "files.h"
+
+namespace pagewatch {
+
+// A score below this makes the change step log a diff.
+inline constexpr int64_t hashTreshold = 90;
+
+// The similarity (0 to 100) of the file at file1 to the file at file2 by
+// their fuzzy signatures; 0 when either has none or cannot be opened.
+int64_t fuzzyCompare(const std::string& file1, const std::string& file2);
+
+// "./diff/" + the last "/"-separated component of snapshotPath + "_diff".
+std::string changeLogPath(const std::string& snapshotPath);
+
+// The change log's local time stamp, such as "2018 May 3 14:07:09", with
+// English month names whatever the locale.
+std::string timestamp(std::time_t when);
+
+// An entry's report text, or the write error that stops the run.
+struct changeReport {
+  std::string scoreOutput;
+  std::optional<writeError> fatal;
+};
+
+// Runs the step for a page whose snapshot is stored at snapshotPath and whose
+// new snapshot is at snapshotPath + "_new".
+changeReport compareAndLog(const std::string& snapshotPath);
+
+}  // namespace pagewatch
