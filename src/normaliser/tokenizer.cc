@@ -289,8 +289,9 @@ tokenKind tokenizer::next() {
   raw_ = {};
   name_ = {};
   if (pending_ != rawTextKind::none) {
-    const tokenKind kind = rawTextRun();
-    if (kind != tokenKind::endOfStream || pos_ == page_.size()) return kind;
+    const size_t end = rawTextEnd();
+    pending_ = rawTextKind::none;
+    if (end > pos_) return emit(tokenKind::text, end);
   }
   if (pos_ >= page_.size()) return tokenKind::endOfStream;
   if (opensMarkup(page_, pos_)) return markup();
@@ -303,16 +304,15 @@ tokenKind tokenizer::emit(tokenKind kind, size_t end) {
   return kind;
 }
 
-// The text token of a pending raw-text element, or endOfStream when its run is
-// empty (next() then goes on with the markup that follows).
-tokenKind tokenizer::rawTextRun() {
-  const rawTextKind kind = pending_;
-  pending_ = rawTextKind::none;
-  const size_t end = kind == rawTextKind::plaintext ? page_.size()
-                     : kind == rawTextKind::script  ? scriptEnd(page_, pos_)
-                                                    : namedRawTextEnd(page_, pos_, pendingName_);
-  if (end == pos_) return tokenKind::endOfStream;
-  return emit(tokenKind::text, end);
+size_t tokenizer::rawTextEnd() const {
+  switch (pending_) {
+    case rawTextKind::plaintext:
+      return page_.size();
+    case rawTextKind::script:
+      return scriptEnd(page_, pos_);
+    default:
+      return namedRawTextEnd(page_, pos_, pendingName_);
+  }
 }
 
 tokenKind tokenizer::markup() {

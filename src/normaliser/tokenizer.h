@@ -52,6 +52,8 @@ class tokenizer {
  public:
   // The page must outlive the tokenizer: text tokens are views into it.
   explicit tokenizer(std::string_view page) : page_(page) {}
+  tokenizer(const tokenizer&) = delete;
+  tokenizer& operator=(const tokenizer&) = delete;
 
   // Advances to the next token and returns its kind; endOfStream from then on
   // once the page is used up.
@@ -68,7 +70,8 @@ class tokenizer {
   enum class rawTextKind : uint8_t { none, named, script, plaintext };
 
   tokenKind emit(tokenKind kind, size_t end);
-  tokenKind rawTextRun();
+  // Where the run of the pending raw-text element ends.
+  size_t rawTextEnd() const;
   tokenKind markup();
   tokenKind tag(tokenKind kind, size_t nameStart);
   void noteRawTextElement();
