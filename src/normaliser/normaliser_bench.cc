@@ -1,0 +1,100 @@
+// Tokenizer and tree-building speed on real pages, and linear cost on
+// pathological input: each of those runs at n and 2n units, so the bytes per
+// second should stay level.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "normaliser/parser.h"
+
+namespace normaliser {
+namespace {
+
+std::string readPage(const std::string& path) {
+  std::string page;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return page;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) page.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return page;
+}
+
+void tokenizePage(benchmark::State& state, const std::string& page) {
+  for (auto _ : state) {
+    tokenizer tz(page);
+    size_t tokens = 0;
+    while (tz.next() != tokenKind::endOfStream) ++tokens;
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+// Builds and frees the tree.
+void parsePage(benchmark::State& state, const std::string& page) {
+  for (auto _ : state) {
+    const htmlDocument doc = parse(page);
+    benchmark::DoNotOptimize(doc.elements.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+const bool pagesRegistered = [] {
+  std::vector<std::filesystem::path> paths;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(PAGEWATCH_BENCH_PAGES, ec)) {
+    if (entry.path().extension() == ".html") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    auto page = std::make_shared<const std::string>(readPage(path));
+    const std::string name = path.filename().string();
+    benchmark::RegisterBenchmark(("tokenize/" + name).c_str(), [page](benchmark::State& s) { tokenizePage(s, *page); });
+    benchmark::RegisterBenchmark(("parse/" + name).c_str(), [page](benchmark::State& s) { parsePage(s, *page); });
+  }
+  return true;
+}();
+
+std::string repeated(std::string_view unit, size_t count) {
+  std::string s;
+  s.reserve(unit.size() * count);
+  for (size_t k = 0; k < count; ++k) s += unit;
+  return s;
+}
+
+struct pathologicalPage {
+  const char* name;
+  std::string (*make)(size_t n);
+};
+
+// Inputs on which rescanning from a token's start would go quadratic.
+const pathologicalPage pathologicalPages[] = {
+    {"lessThans", [](size_t n) { return repeated("<", n); }},
+    {"unclosedComment", [](size_t n) { return "<!--" + repeated("- !-<!--", n); }},
+    {"manyAttributes", [](size_t n) { return "<a " + repeated("b=c ", n); }},
+    {"nestedUnclosed", [](size_t n) { return repeated("<br>", n); }},
+    {"escapingScript", [](size_t n) { return "<script>" + repeated("<!--<script>-->x<script ", n); }},
+};
+
+const bool pathologicalRegistered = [] {
+  for (const pathologicalPage& p : pathologicalPages) {
+    for (const size_t n : {1'000'000, 2'000'000}) {
+      auto page = std::make_shared<const std::string>(p.make(n));
+      const std::string suffix = std::string(p.name) + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& s) { tokenizePage(s, *page); })
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("parse/" + suffix).c_str(), [page](benchmark::State& s) { parsePage(s, *page); })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace normaliser

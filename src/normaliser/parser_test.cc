@@ -1,0 +1,268 @@
+#include "normaliser/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "normaliser/text_element.h"
+
+namespace normaliser {
+namespace {
+
+using namespace std::string_literals;
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// One line per element, two spaces of indentation per depth:
+// "tag:NAME [START] [END]" or "text [TEXT]".
+void dump(const std::vector<std::unique_ptr<element>>& list, int depth, std::string& out) {
+  for (const auto& e : list) {
+    out += std::string(2 * depth, ' ');
+    if (const auto* t = dynamic_cast<const tagElement*>(e.get())) {
+      out += "tag:" + escaped(t->tagName) + " [" + escaped(t->startTagRaw) + "] [" + escaped(t->endTagRaw) + "]\n";
+      dump(t->children, depth + 1, out);
+    } else {
+      out += "text [" + escaped(static_cast<const textElement&>(*e).text) + "]\n";
+    }
+  }
+}
+
+std::string dump(const htmlDocument& doc) {
+  std::string out;
+  dump(doc.elements, 0, out);
+  return out;
+}
+
+struct treeCase {
+  std::string page;
+  std::string tree;
+};
+
+void expectTrees(const std::vector<treeCase>& cases) {
+  for (const treeCase& c : cases) EXPECT_EQ(dump(parse(c.page)), c.tree) << "page: " << escaped(c.page);
+}
+
+TEST(Parse, WorkedExamples) {
+  expectTrees({
+      {"<!DOCTYPE html>\n<HTML>\n<Body CLASS='Main'>\n<p>Hi &amp; bye</P>\n</body>\n</html>\n",
+       "tag: [<!DOCTYPE html>] []\n"
+       "tag:html [<html>] [</html>]\n"
+       "  tag:body [<body CLASS='Main'>] [</body>]\n"
+       "    tag:p [<p>] [</p>]\n"
+       "      text [Hi &amp; bye]\n"},
+      {"<div><span>a<br>b</div>c",
+       "tag:div [<div>] [</div>]\n"
+       "  tag:span [<span>] []\n"
+       "    text [a]\n"
+       "    tag:br [<br>] []\n"
+       "      text [b]\n"
+       "text [c]\n"},
+      {"<ul><li>one<li>two</p>three</ul>",
+       "tag:ul [<ul>] []\n"
+       "  tag:li [<li>] []\n"
+       "    text [one]\n"
+       "    tag:li [<li>] []\n"
+       "      text [two]\n"
+       "text [three]\n"},
+      {"<p>x<img src='a.png'/><!-- note --></><script>if (a<b) {}</script></p><a href='",
+       "tag:p [<p>] [</p>]\n"
+       "  text [x]\n"
+       "  tag:img [<img src='a.png'/>] []\n"
+       "  tag: [<!-- note -->] []\n"
+       "  tag: [</>] []\n"
+       "  tag:script [<script>] [</script>]\n"
+       "    text [if (a<b) {}]\n"},
+  });
+}
+
+TEST(Parse, PagesWithoutElements) {
+  expectTrees({
+      {"", ""},
+      {"\n \t\r\n", ""},
+      {"\xC2\xA0", ""},
+      {"\xE3\x80\x80\v\f\xE2\x80\xA8", ""},
+      {"</div>", ""},
+      {"</a></b >", ""},
+      {"<div", ""},
+  });
+}
+
+TEST(Parse, Texts) {
+  expectTrees({
+      {"\xA0", "text [\xA0]\n"},
+      {"a\xC2\xA0", "text [a\xC2\xA0]\n"},
+      {"a < b", "text [a < b]\n"},
+      {"abc<", "text [abc<]\n"},
+      {"abc</", "text [abc]\ntext [</]\n"},
+      {"x<div class='y", "text [x]\n"},
+      {"<p>\n  x \r\n</p>", "tag:p [<p>] [</p>]\n  text [\\n  x \\r\\n]\n"},
+      {"a\0b"s, "text [a\0b]\n"s},
+  });
+}
+
+TEST(Parse, EndTagsCloseTheInnermostElementOfTheirName) {
+  expectTrees({
+      {"<P>x</p>", "tag:p [<p>] [</p>]\n  text [x]\n"},
+      {"<p>x</P>", "tag:p [<p>] [</p>]\n  text [x]\n"},
+      {"<b>x</B >", "tag:b [<b>] [</b >]\n  text [x]\n"},
+      {"<div><p>a</div>b", "tag:div [<div>] [</div>]\n  tag:p [<p>] []\n    text [a]\ntext [b]\n"},
+      {"<div>a</p>b</div>", "tag:div [<div>] []\n  text [a]\ntext [b]\n"},
+      {"<b><b>x</b>y</b>z",
+       "tag:b [<b>] [</b>]\n  tag:b [<b>] [</b>]\n    text [x]\n  text [y]\ntext [z]\n"},
+      {"<a><b><c>x</a>y<c>",
+       "tag:a [<a>] [</a>]\n  tag:b [<b>] []\n    tag:c [<c>] []\n      text [x]\ntext [y]\ntag:c [<c>] []\n"},
+      // Only ASCII letters are lowered: the non-ASCII capital does not match.
+      {"<D\xC3\x8DV>x</d\xC3\xADv>y", "tag:d\xC3\x8Dv [<d\xC3\x8Dv>] []\n  text [x]\ntext [y]\n"},
+  });
+}
+
+TEST(Parse, LeavesAndOpenStartTags) {
+  expectTrees({
+      {"<br>text", "tag:br [<br>] []\n  text [text]\n"},
+      {"<br/>text", "tag:br [<br/>] []\ntext [text]\n"},
+      {"<a href=/>Home</a>", "tag:a [<a href=/>] []\ntext [Home]\n"},
+      {"<!-->", "tag: [<!-->] []\n"},
+      {"<!--->", "tag: [<!--->] []\n"},
+      {"<!---->", "tag: [<!---->] []\n"},
+      {"<!--!>", "tag: [<!--!>] []\n"},
+      {"<!-- a --!-->b-->", "tag: [<!-- a --!-->b-->] []\n"},
+      {"x<!-- open\n", "text [x]\ntag: [<!-- open\\n] []\n"},
+      {"<!doctype html>", "tag: [<!doctype html>] []\n"},
+      {"<!DOCTYPE", "tag: [<!DOCTYPE] []\n"},
+      {"<!DOCTY", "tag: [<!DOCTY] []\n"},
+      {"<?xml version='1.0'?>", "tag: [<?xml version='1.0'?>] []\n"},
+      {"</ x>", "tag: [</ x>] []\n"},
+      {"<div></>x</div>", "tag:div [<div>] [</div>]\n  tag: [</>] []\n  text [x]\n"},
+  });
+}
+
+TEST(Parse, RawTextElements) {
+  expectTrees({
+      {"<style>p{}</STYLE >", "tag:style [<style>] [</style >]\n  text [p{}]\n"},
+      {"<script>x='</scr'+'ipt>';</script>", "tag:script [<script>] [</script>]\n  text [x='</scr'+'ipt>';]\n"},
+      {"<noscript><img src=x></noscript>", "tag:noscript [<noscript>] [</noscript>]\n  text [<img src=x>]\n"},
+      {"<textarea><b>x</b></textarea>", "tag:textarea [<textarea>] [</textarea>]\n  text [<b>x</b>]\n"},
+      {"<title>A</title", "tag:title [<title>] []\n  text [A</title]\n"},
+      {"<plaintext></plaintext><b>", "tag:plaintext [<plaintext>] []\n  text [</plaintext><b>]\n"},
+      {"<script>\n</script>", "tag:script [<script>] [</script>]\n"},
+      {"<head><script src=x /></script><title>T</title></head>",
+       "tag:head [<head>] []\n  tag:script [<script src=x />] []\ntag:title [<title>] [</title>]\n  text [T]\n"},
+  });
+}
+
+TEST(WhiteSpaceOnly, FollowsTheUnicodePropertyOverUtf8) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {" \t\n\v\f\r", true},
+      {"\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
+       true},
+      {" x ", false},
+      {"\x1C", false},          // an ASCII separator without the property
+      {"\xE2\x80\x8B", false},  // zero width space
+      {"\xE2\x80\x8C", false},
+      {"\xA0", false},  // invalid alone
+      {"\x85", false},
+      {"\xC2", false},  // truncated sequences
+      {" \xE3\x80", false},
+      {"\xC0\xA0", false},  // overlong encoding of a space
+      {"\xC3\xA0", false},
+      {"\0"s, false},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(isWhiteSpaceOnly(text), expected) << escaped(text);
+}
+
+// The recursive form of the build: a start tag's call reads on into its
+// element until an end tag closes it.
+tokenResult recursiveParseToken(tokenizer& tz, htmlDocument& htmlDoc, tagElement* parent) {
+  switch (tz.next()) {
+    case tokenKind::endOfStream:
+      return {true, false, {}};
+    case tokenKind::text:
+      if (!isWhiteSpaceOnly(tz.raw())) appendElement(std::make_unique<textElement>(std::string(tz.raw())), htmlDoc, parent);
+      return {};
+    case tokenKind::endTag: {
+      std::string n = getTagName(tz);
+      return {false, true, setEndTagRaw(tz, parent, std::move(n))};
+    }
+    case tokenKind::startTag: {
+      std::string n = getTagName(tz);
+      auto owned = std::make_unique<tagElement>(std::move(n), std::string(tz.raw()));
+      tagElement* e = owned.get();
+      appendElement(std::move(owned), htmlDoc, parent);
+      for (;;) {
+        tokenResult r = recursiveParseToken(tz, htmlDoc, e);
+        if (r.streamEnded) return {true, false, {}};
+        if (r.endTagRead) return {false, false, std::move(r.pendingEndTag)};
+        if (!r.pendingEndTag.empty()) return {false, false, setEndTagRaw(tz, e, std::move(r.pendingEndTag))};
+      }
+    }
+    default: {
+      std::string n = getTagName(tz);
+      appendElement(std::make_unique<tagElement>(std::move(n), std::string(tz.raw())), htmlDoc, parent);
+      return {};
+    }
+  }
+}
+
+TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
+  const std::vector<std::string> pieces = {"<a>", "</a>", "<B>", "</b>", "<c/>", "</c>", "x",
+                                           " ",   "<!---->", "</x>", "<p ", ">"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string page;
+    const int length = static_cast<int>(rng() % 16);
+    for (int k = 0; k < length; ++k) page += pieces[rng() % pieces.size()];
+    htmlDocument expected;
+    tokenizer tz(page);
+    while (!recursiveParseToken(tz, expected, nullptr).streamEnded) {
+    }
+    ASSERT_EQ(dump(parse(page)), dump(expected)) << page;
+  }
+}
+
+// Walks a chain in which each element's last child continues the chain.
+size_t chainLength(const htmlDocument& doc) {
+  size_t length = 0;
+  const std::vector<std::unique_ptr<element>>* list = &doc.elements;
+  while (!list->empty()) {
+    const auto* t = dynamic_cast<const tagElement*>(list->back().get());
+    if (t == nullptr) break;
+    ++length;
+    list = &t->children;
+  }
+  return length;
+}
+
+TEST(Parse, MillionDeepChainsBuildAndFree) {
+  constexpr size_t depth = 1'000'000;
+  for (const std::string unit : {"<br>", "<i>x"}) {
+    std::string page;
+    for (size_t k = 0; k < depth; ++k) page += unit;
+    {
+      const htmlDocument doc = parse(page);
+      EXPECT_EQ(chainLength(doc), depth) << unit;
+    }
+    // Closing it all at once with one end tag, too.
+    page += "</x>y";
+    const htmlDocument doc = parse(page);
+    ASSERT_EQ(doc.elements.size(), 2u);
+    EXPECT_EQ(chainLength(doc), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace normaliser

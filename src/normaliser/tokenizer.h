@@ -1,0 +1,91 @@
+// HTML tokenizer for the page normaliser.
+//
+// One forward pass over a page held in memory. The token boundaries are our
+// own, fixed so that snapshots stay stable line for line:
+//
+//  - Text runs to the next "<" followed by an ASCII letter, "/", "!" or "?";
+//    any other "<" is text. A "</" that ends the input is a text token of its
+//    own.
+//  - "<" + letter starts a start tag, "</" + letter an end tag. A tag is read
+//    as name, then attributes: a name up to white space, "/", "=" or ">", then
+//    optionally "=" and a value, quoted ('...' or "...", where ">" does not end
+//    the tag) or unquoted (up to white space or ">"). A start tag whose ">"
+//    follows a "/" is self-closing, even when the "/" ends an unquoted value
+//    ("<a href=/>"). A tag cut off by the end of the input yields no token and
+//    ends the stream.
+//  - After a start or self-closing tag named iframe, noembed, noframes,
+//    noscript, style, textarea, title or xmp, everything up to the next
+//    "</name" followed by white space, "/" or ">" is one text token (none when
+//    empty). For script the end is found by the script data states of the HTML
+//    standard, with their escaped ("<!--") and double-escaped ("<script")
+//    modes. After plaintext the rest of the input is one text token.
+//  - "<!--" opens a comment, closed by ">" or "!>" after at least two dashes;
+//    a "!" after two dashes that is not followed by ">" swallows the next byte
+//    and resets the dash count. "<!DOCTYPE" (any case) opens a doctype up to
+//    the next ">". "<!" otherwise, "<?" and "</" + a byte other than a letter
+//    or ">" are comments up to the next ">". "</>" is a comment. Comments and
+//    doctypes cut off by the end of the input take the rest of it.
+//
+// Every token carries its exact page bytes; tokens are contiguous. The only
+// change to the bytes is that ASCII capitals in a tag's name are lowered
+// inside its raw bytes. White space is TAB, LF, FF, CR and space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace normaliser {
+
+enum class tokenKind : uint8_t {
+  text,
+  startTag,
+  selfClosingTag,
+  endTag,
+  comment,
+  doctype,
+  endOfStream,
+};
+
+class tokenizer {
+ public:
+  // The page must outlive the tokenizer: text tokens are views into it.
+  explicit tokenizer(std::string_view page) : page_(page) {}
+  tokenizer(const tokenizer&) = delete;
+  tokenizer& operator=(const tokenizer&) = delete;
+
+  // Advances to the next token and returns its kind; endOfStream from then on
+  // once the page is used up.
+  tokenKind next();
+
+  // The current token's bytes; valid until the next call of next().
+  std::string_view raw() const { return raw_; }
+
+  // The current tag's name, lowered; empty for every other kind. Valid until
+  // the next call of next().
+  std::string_view tagName() const { return name_; }
+
+ private:
+  enum class rawTextKind : uint8_t { none, named, script, plaintext };
+
+  tokenKind emit(tokenKind kind, size_t end);
+  // Where the run of the pending raw-text element ends.
+  size_t rawTextEnd() const;
+  tokenKind markup();
+  tokenKind tag(tokenKind kind, size_t nameStart);
+  void noteRawTextElement();
+
+  std::string_view page_;
+  size_t pos_ = 0;
+  // Set by a start or self-closing tag of a raw-text element; read by the
+  // next call of next().
+  rawTextKind pending_ = rawTextKind::none;
+  std::string_view pendingName_;
+  std::string_view raw_;
+  std::string_view name_;
+  // Holds a tag whose name had capitals, lowered; reused from tag to tag.
+  std::string lowered_;
+};
+
+}  // namespace normaliser
