@@ -1,11 +1,13 @@
 #include "snapshot.h"
 
+#include "line_breaks.h"
+#include "normaliser/formatter.h"
 #include "runner.h"
 
 namespace pagewatch {
 
 changeReport runAndCompare(const std::string& snapshotPath, const std::string& cmdStr) {
-  std::string siteContent = runCmd(cmdStr);
+  const std::string siteContent = shittyParser(normaliser::Format(runCmd(cmdStr)));
   const std::string newPath = snapshotPath + "_new";
   // A partial new snapshot (a full disk) must never replace the stored one.
   if (!writeFile(newPath, siteContent)) removeFile(newPath);

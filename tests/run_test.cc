@@ -147,6 +147,20 @@ TEST(Runner, NulBytesNeverCutANameOrCommandShort) {
   EXPECT_EQ(listing(s, "results"), (std::set<std::string>{"a", "cmd"}));
 }
 
+TEST(SnapshotStore, StoresTheNormalisedLayout) {
+  Sandbox s;
+  s.write("page.html",
+          "<!DOCTYPE html>\n<HTML>\n<head>\n<title>Prices</title>\n<style>p { color: red; }</style>\n"
+          "</head>\n<body>\n<p class=\"x\">Total: 5 &euro;<br>\r\nincl. tax</P>\n</body>\n</html>\n");
+  s.watch("prices\ncat page.html\n");
+  s.run();
+  EXPECT_EQ(s.read("results/prices"),
+            "<!DOCTYPE html>\n<html>\n  <head>\n    <title>\n      Prices\n    </title>\n"
+            "    <style>\n      p {\n color: red;\n }\n\n    </style>\n  </head>\n  <body>\n"
+            "    <p class=\"x\">\n      Total: 5 &euro;\n\n      <br>\n      incl. tax\n    </p>\n"
+            "  </body>\n</html>");
+}
+
 TEST(SnapshotStore, APartlyWrittenNewSnapshotNeverReplacesTheStoredOne) {
   Sandbox s;
   s.write("results/page", "stored");

@@ -12,19 +12,10 @@
 #include <vector>
 
 #include "normaliser/parser.h"
+#include "support/bench_pages.h"
 
 namespace normaliser {
 namespace {
-
-std::string readPage(const std::string& path) {
-  std::string page;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return page;
-  char buffer[1 << 16];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) page.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return page;
-}
 
 void tokenizePage(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
@@ -46,15 +37,8 @@ void parsePage(benchmark::State& state, const std::string& page) {
 }
 
 const bool pagesRegistered = [] {
-  std::vector<std::filesystem::path> paths;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(PAGEWATCH_BENCH_PAGES, ec)) {
-    if (entry.path().extension() == ".html") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const auto& path : paths) {
-    auto page = std::make_shared<const std::string>(readPage(path));
-    const std::string name = path.filename().string();
+  for (auto& [name, text] : testing_support::benchPages()) {
+    auto page = std::make_shared<const std::string>(std::move(text));
     benchmark::RegisterBenchmark(("tokenize/" + name).c_str(), [page](benchmark::State& s) { tokenizePage(s, *page); });
     benchmark::RegisterBenchmark(("parse/" + name).c_str(), [page](benchmark::State& s) { parsePage(s, *page); });
   }

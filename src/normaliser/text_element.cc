@@ -1,8 +1,21 @@
 #include "normaliser/text_element.h"
 
+#include "normaliser/utils.h"
+
 namespace normaliser {
 
-// The layout writer fills this in.
-void textElement::write(std::string&, int64_t) const {}
+void textElement::write(std::string& bf, int64_t indent) const {
+  const std::string t = unifyLineFeed(text);
+  // Only line feeds are trimmed: a line's own blanks and tabs stay.
+  size_t begin = t.find_first_not_of('\n');
+  if (begin == std::string::npos) return;
+  const std::string_view body = std::string_view(t).substr(begin, t.find_last_not_of('\n') + 1 - begin);
+  for (size_t from = 0;;) {
+    size_t lf = body.find('\n', from);
+    writeLine(bf, indent, {body.substr(from, lf - from)});
+    if (lf == std::string_view::npos) return;
+    from = lf + 1;
+  }
+}
 
 }  // namespace normaliser
