@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <limits>
 
@@ -20,8 +19,8 @@ bool isTrigger(uint64_t s, int64_t blockSize) {
   constexpr uint64_t inverseOf3 = 0xAAAAAAAAAAAAAAABull;
   constexpr uint64_t lowestThird = std::numeric_limits<uint64_t>::max() / 3;
   const uint64_t next = s + 1;
-  const uint64_t lowBits =
-      (uint64_t{1} << std::countr_zero(static_cast<uint64_t>(blockSize))) - 1;
+  const auto b = static_cast<uint64_t>(blockSize);
+  const uint64_t lowBits = (b & (~b + 1)) - 1;  // 2^k - 1
   return (next & lowBits) == 0 && next * inverseOf3 <= lowestThird;
 }
 
@@ -53,12 +52,7 @@ std::span<const unsigned char> bufferedReader::next() {
   return {buffer_.data(), got.count};
 }
 
-ssdeepState newSsdeepState() {
-  ssdeepState state;
-  state.hashString1.reserve(spamSumLength);
-  state.hashString2.reserve(spamSumLength / 2);
-  return state;
-}
+ssdeepState newSsdeepState() { return {}; }
 
 void setBlockSize(ssdeepState& state, int64_t n) {
   // 64 x blockSize < n, compared against n / 64 rounded up so that a huge
@@ -90,22 +84,26 @@ void processByte(ssdeepState& state, uint8_t b) {
   if (!isTrigger(s, state.blockSize)) return;
   // A full string stops taking characters; its last piece then runs on to
   // the end of the input.
-  if (std::ssize(state.hashString1) < spamSumLength - 1) {
-    state.hashString1 += pieceChar(state.blockHash1);
+  if (state.hashString1.size() < spamSumLength - 1) {
+    state.hashString1.append(pieceChar(state.blockHash1));
     state.blockHash1 = hashInit;
   }
   if (isTrigger(s, 2 * state.blockSize) &&
-      std::ssize(state.hashString2) < spamSumLength / 2 - 1) {
-    state.hashString2 += pieceChar(state.blockHash2);
+      state.hashString2.size() < spamSumLength / 2 - 1) {
+    state.hashString2.append(pieceChar(state.blockHash2));
     state.blockHash2 = hashInit;
   }
 }
 
 void process(ssdeepState& state, bufferedReader& reader) {
-  state.rollingState = {};
+  // A local copy that nothing else can alias, so that the compiler keeps it
+  // in registers across the bytes.
+  ssdeepState pass = state;
+  pass.rollingState = {};
   for (auto bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
-    for (const uint8_t b : bytes) processByte(state, b);
+    for (const uint8_t b : bytes) processByte(pass, b);
   }
+  state = pass;
 }
 
 SignatureResult FuzzyReader(Reader& f, int64_t fileSize) {
@@ -118,7 +116,7 @@ SignatureResult FuzzyReader(Reader& f, int64_t fileSize) {
     }
     bufferedReader reader(f);
     process(state, reader);
-    if (std::ssize(state.hashString1) >= spamSumLength / 2) break;
+    if (state.hashString1.size() >= spamSumLength / 2) break;
     if (state.blockSize == blockMin) return {{}, ErrBlockSizeTooSmall};
     state.blockSize /= 2;
     state.blockHash1 = state.blockHash2 = hashInit;
@@ -126,12 +124,13 @@ SignatureResult FuzzyReader(Reader& f, int64_t fileSize) {
     state.hashString2.clear();
   }
   if (rollSum(state.rollingState) != 0) {
-    state.hashString1 += pieceChar(state.blockHash1);
-    state.hashString2 += pieceChar(state.blockHash2);
+    state.hashString1.append(pieceChar(state.blockHash1));
+    state.hashString2.append(pieceChar(state.blockHash2));
   }
-  return {std::to_string(state.blockSize) + ":" + state.hashString1 + ":" +
-              state.hashString2,
-          {}};
+  std::string signature = std::to_string(state.blockSize);
+  signature.append(":").append(state.hashString1.view());
+  signature.append(":").append(state.hashString2.view());
+  return {std::move(signature), {}};
 }
 
 SignatureResult FuzzyFile(int fd) {

@@ -80,19 +80,36 @@ SignatureResult FuzzyReader(Reader& f, int64_t fileSize);
 
 // ---- Inner steps, exposed for tests and benchmarks. ----
 
+// Plain arrays here and in pieceString, not std::array: the compiler then
+// bounds their variable-index accesses and keeps the other fields of a pass's
+// state in registers.
 struct rollingState {
-  std::array<uint8_t, rollingWindow> window{};  // last bytes, ring
+  uint8_t window[rollingWindow] = {};  // ring of the last bytes
   uint32_t h1 = 0;  // sum of the window
   uint32_t h2 = 0;  // sum weighted by age, newest x7 .. oldest x1
   uint32_t h3 = 0;  // shift-and-XOR of the recent bytes
   uint32_t n = 0;   // slot of the oldest byte, overwritten next
 };
 
+// A piece string of at most spamSumLength characters, held inline so that a
+// pass makes no call and no allocation.
+class pieceString {
+ public:
+  std::string_view view() const { return {chars_, size_}; }
+  int64_t size() const { return static_cast<int64_t>(size_); }
+  void append(char c) { chars_[size_++] = c; }
+  void clear() { size_ = 0; }
+
+ private:
+  char chars_[spamSumLength] = {};
+  std::size_t size_ = 0;
+};
+
 struct ssdeepState {
   similarity::rollingState rollingState;
   int64_t blockSize = blockMin;  // always 3 x 2^k
-  std::string hashString1;
-  std::string hashString2;
+  pieceString hashString1;       // at most 63 characters during a pass
+  pieceString hashString2;       // at most 31 characters during a pass
   uint32_t blockHash1 = hashInit;
   uint32_t blockHash2 = hashInit;
 };

@@ -49,8 +49,8 @@ TEST(ProcessByte, FollowsTheRollingAndPieceHashes) {
     EXPECT_EQ(rollSum(r), s.sum);
     EXPECT_EQ(state.blockHash1, s.blockHash);
     EXPECT_EQ(state.blockHash2, s.blockHash);
-    EXPECT_EQ(state.hashString1, s.strings);
-    EXPECT_EQ(state.hashString2, s.strings);
+    EXPECT_EQ(state.hashString1.view(), s.strings);
+    EXPECT_EQ(state.hashString2.view(), s.strings);
   }
 }
 
