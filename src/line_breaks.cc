@@ -20,15 +20,20 @@ std::string addNewLine(std::string_view code, std::string_view iden) {
   }
 }
 
-std::string shittyParser(std::string_view jscode) {
+std::string shittyParser(std::string jscode) {
   const auto breaksAfter = [](char c) { return c == '{' || c == '}' || c == ';'; };
-  std::string out;
-  out.reserve(jscode.size() + std::count_if(jscode.begin(), jscode.end(), breaksAfter));
-  for (char c : jscode) {
-    out.push_back(c);
-    if (breaksAfter(c)) out.push_back('\n');
+  const auto breaks = static_cast<size_t>(std::count_if(jscode.begin(), jscode.end(), breaksAfter));
+  // Widened in place from the back: each byte moves once, and the bytes
+  // before the first break do not move at all.
+  size_t from = jscode.size();
+  jscode.resize(from + breaks);
+  char* const p = jscode.data();
+  for (size_t to = jscode.size(); to != from;) {
+    const char c = p[--from];
+    if (breaksAfter(c)) p[--to] = '\n';
+    p[--to] = c;
   }
-  return out;
+  return jscode;
 }
 
 }  // namespace pagewatch

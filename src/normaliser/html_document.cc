@@ -4,11 +4,15 @@
 
 namespace normaliser {
 
-void htmlDocument::append(std::unique_ptr<element> e) { elements.push_back(std::move(e)); }
+void htmlDocument::append(element* e) { elements.push_back(e); }
 
 std::string htmlDocument::bytes() const {
   std::string bf;
-  for (const auto& e : elements) e->write(bf, startIndent);
+  // The layout is the page's bytes less dropped white space, plus line feeds
+  // and indentation: as a rule a little longer than the page. Room that is
+  // never written costs no memory.
+  bf.reserve(page_->size() + page_->size() / 2);
+  for (const element& e : elements) e.write(bf, startIndent);
   return bf;
 }
 

@@ -342,21 +342,11 @@ tokenKind tokenizer::tag(tokenKind kind, size_t nameStart) {
     return tokenKind::endOfStream;
   }
   if (kind == tokenKind::startTag && page_[b.end - 2] == '/') kind = tokenKind::selfClosingTag;
-  const size_t start = pos_;
-  emit(kind, b.end);
-  const size_t nameOffset = nameStart - start;
-  const size_t nameLength = b.nameEnd - nameStart;
-  const std::string_view name = raw_.substr(nameOffset, nameLength);
-  bool hasCapital = false;
-  for (const char c : name) hasCapital = hasCapital || isUpper(static_cast<unsigned char>(c));
-  if (hasCapital) {
-    lowered_.assign(raw_);
-    for (size_t k = nameOffset; k < nameOffset + nameLength; ++k) {
-      if (isUpper(static_cast<unsigned char>(lowered_[k]))) lowered_[k] = static_cast<char>(lowered_[k] | 0x20);
-    }
-    raw_ = lowered_;
+  for (size_t k = nameStart; k < b.nameEnd; ++k) {
+    if (isUpper(static_cast<unsigned char>(bytes_[k]))) bytes_[k] = static_cast<char>(bytes_[k] | 0x20);
   }
-  name_ = raw_.substr(nameOffset, nameLength);
+  name_ = page_.substr(nameStart, b.nameEnd - nameStart);
+  emit(kind, b.end);
   if (kind != tokenKind::endTag) noteRawTextElement();
   return kind;
 }

@@ -1,0 +1,38 @@
+// Storage for the nodes of one tree: carved from large blocks, freed all at
+// once when the arena dies. Nodes must be trivially destructible, since no
+// destructor is ever run.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace normaliser {
+
+class arena {
+ public:
+  arena() = default;
+  arena(arena&&) = default;
+  arena& operator=(arena&&) = default;
+
+  template <class T, class... Args>
+  T* create(Args&&... args) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+  }
+
+  // size bytes aligned to align (at most alignof(std::max_align_t)); valid
+  // until the arena dies.
+  void* allocate(std::size_t size, std::size_t align);
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* free_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t nextBlockSize_ = 4096;
+};
+
+}  // namespace normaliser
