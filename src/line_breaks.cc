@@ -1,6 +1,8 @@
 #include "line_breaks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace pagewatch {
 
@@ -20,18 +22,57 @@ std::string addNewLine(std::string_view code, std::string_view iden) {
   }
 }
 
+namespace {
+
+bool breaksAfter(char c) { return c == '{' || c == '}' || c == ';'; }
+
+// Whether any of the eight bytes in w is "{", "}" or ";", testing all eight
+// at once: a byte of w ^ repeated(c) is zero exactly where w holds c.
+bool anyBreak(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t highs = 0x8080808080808080;
+  const auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  return (zeroByte(w ^ (ones * '{')) | zeroByte(w ^ (ones * '}')) | zeroByte(w ^ (ones * ';'))) != 0;
+}
+
+uint64_t word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+size_t breakCount(std::string_view s) {
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (anyBreak(word(s.data() + i))) count += static_cast<size_t>(std::count_if(&s[i], &s[i] + 8, breaksAfter));
+  }
+  return count + static_cast<size_t>(std::count_if(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), breaksAfter));
+}
+
+// The start of the run of bytes without a break that ends at end.
+size_t runStart(const char* p, size_t end) {
+  while (end >= 8 && !anyBreak(word(p + end - 8))) end -= 8;
+  while (end > 0 && !breaksAfter(p[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
 std::string shittyParser(std::string jscode) {
-  const auto breaksAfter = [](char c) { return c == '{' || c == '}' || c == ';'; };
-  const auto breaks = static_cast<size_t>(std::count_if(jscode.begin(), jscode.end(), breaksAfter));
-  // Widened in place from the back: each byte moves once, and the bytes
-  // before the first break do not move at all.
+  const size_t breaks = breakCount(jscode);
+  // Widened in place from the back, a run between breaks at a time: each
+  // byte moves once, and the bytes before the first break do not move.
   size_t from = jscode.size();
   jscode.resize(from + breaks);
   char* const p = jscode.data();
   for (size_t to = jscode.size(); to != from;) {
-    const char c = p[--from];
-    if (breaksAfter(c)) p[--to] = '\n';
-    p[--to] = c;
+    const size_t start = runStart(p, from);
+    to -= from - start;
+    std::memmove(p + to, p + start, from - start);
+    from = start;
+    p[--to] = '\n';
+    p[--to] = p[--from];
   }
   return jscode;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -26,9 +27,18 @@ class arena {
 
   // size bytes aligned to align (at most alignof(std::max_align_t)); valid
   // until the arena dies.
-  void* allocate(std::size_t size, std::size_t align);
+  void* allocate(std::size_t size, std::size_t align) {
+    const std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(free_) % align) % align;
+    if (pad + size > left_) return allocateInNewBlock(size);
+    void* p = free_ + pad;
+    free_ += pad + size;
+    left_ -= pad + size;
+    return p;
+  }
 
  private:
+  void* allocateInNewBlock(std::size_t size);
+
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* free_ = nullptr;
   std::size_t left_ = 0;
