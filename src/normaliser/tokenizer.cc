@@ -53,8 +53,10 @@ bool opensMarkup(std::string_view s, size_t i) {
 
 // A text run starting at i, whose first byte is already known to be text.
 size_t textEnd(std::string_view s, size_t i) {
-  for (size_t lt = find(s, '<', i + 1); lt != npos; lt = find(s, '<', lt + 1)) {
+  for (size_t lt = find(s, '<', i + 1); lt != npos;) {
     if (opensMarkup(s, lt)) return lt;
+    // A run of "<" is stepped through without a search per byte.
+    lt = lt + 1 < s.size() && s[lt + 1] == '<' ? lt + 1 : find(s, '<', lt + 1);
   }
   return s.size();
 }
