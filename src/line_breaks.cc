@@ -26,33 +26,42 @@ namespace {
 
 bool breaksAfter(char c) { return c == '{' || c == '}' || c == ';'; }
 
-// Whether any of the eight bytes in w is "{", "}" or ";", testing all eight
-// at once: a byte of w ^ repeated(c) is zero exactly where w holds c.
-bool anyBreak(uint64_t w) {
-  constexpr uint64_t ones = 0x0101010101010101;
-  constexpr uint64_t highs = 0x8080808080808080;
-  const auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
-  return (zeroByte(w ^ (ones * '{')) | zeroByte(w ^ (ones * '}')) | zeroByte(w ^ (ones * ';'))) != 0;
-}
+// The texts are scanned in blocks with fixed-length inner loops, which the
+// compiler turns into vector code: most bytes are no break, and a block
+// without one costs a few instructions.
+constexpr size_t block = 64;
 
-uint64_t word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+// The breaks in the block at p; at most 64, so a byte holds the count.
+unsigned char breaksInBlock(const char* p) {
+  unsigned char n = 0;
+  for (size_t k = 0; k < block; ++k) n = static_cast<unsigned char>(n + breaksAfter(p[k]));
+  return n;
 }
 
 size_t breakCount(std::string_view s) {
   size_t count = 0;
   size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    if (anyBreak(word(s.data() + i))) count += static_cast<size_t>(std::count_if(&s[i], &s[i] + 8, breaksAfter));
-  }
-  return count + static_cast<size_t>(std::count_if(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), breaksAfter));
+  for (; i + block <= s.size(); i += block) count += breaksInBlock(s.data() + i);
+  for (; i < s.size(); ++i) count += breaksAfter(s[i]);
+  return count;
 }
 
-// The start of the run of bytes without a break that ends at end.
+// Whether any of the eight bytes at p is a break, testing all eight at once:
+// a byte of w ^ repeated(c) is zero exactly where w holds c.
+bool wordHasBreak(const char* p) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t highs = 0x8080808080808080;
+  const auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (zeroByte(w ^ (ones * '{')) | zeroByte(w ^ (ones * '}')) | zeroByte(w ^ (ones * ';'))) != 0;
+}
+
+// The start of the run of bytes without a break that ends at end: skipped a
+// block, then a word, then a byte at a time.
 size_t runStart(const char* p, size_t end) {
-  while (end >= 8 && !anyBreak(word(p + end - 8))) end -= 8;
+  while (end >= block && breaksInBlock(p + end - block) == 0) end -= block;
+  while (end >= 8 && !wordHasBreak(p + end - 8)) end -= 8;
   while (end > 0 && !breaksAfter(p[end - 1])) --end;
   return end;
 }
