@@ -33,7 +33,11 @@ void tagElement::write(std::string& bf, int64_t indent) const {
     if (typeid(child) == typeid(tagElement)) {
       const auto& tag = static_cast<const tagElement&>(child);
       writeLine(bf, childLevel, {tag.startTagRaw});
-      open.push_back({&tag, tag.children.first(), childLevel});  // f is not used past this point
+      if (!tag.children.empty()) {
+        open.push_back({&tag, tag.children.first(), childLevel});  // f is not used past this point
+      } else if (!tag.endTagRaw.empty()) {
+        writeLine(bf, childLevel, {tag.endTagRaw});
+      }
     } else {
       child.write(bf, childLevel);
     }
