@@ -10,6 +10,7 @@ namespace normaliser {
 namespace {
 
 struct node {
+  node(int64_t value, const node* link) : value(value), link(link) {}
   int64_t value;
   const node* link;
 };
