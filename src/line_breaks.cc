@@ -1,6 +1,8 @@
 #include "line_breaks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace pagewatch {
 
@@ -20,15 +22,68 @@ std::string addNewLine(std::string_view code, std::string_view iden) {
   }
 }
 
-std::string shittyParser(std::string_view jscode) {
-  const auto breaksAfter = [](char c) { return c == '{' || c == '}' || c == ';'; };
-  std::string out;
-  out.reserve(jscode.size() + std::count_if(jscode.begin(), jscode.end(), breaksAfter));
-  for (char c : jscode) {
-    out.push_back(c);
-    if (breaksAfter(c)) out.push_back('\n');
+namespace {
+
+bool breaksAfter(char c) { return c == '{' || c == '}' || c == ';'; }
+
+// The texts are scanned in blocks with fixed-length inner loops, which the
+// compiler turns into vector code: most bytes are no break, and a block
+// without one costs a few instructions.
+constexpr size_t block = 64;
+
+// The breaks in the block at p; at most 64, so a byte holds the count.
+unsigned char breaksInBlock(const char* p) {
+  unsigned char n = 0;
+  for (size_t k = 0; k < block; ++k) n = static_cast<unsigned char>(n + breaksAfter(p[k]));
+  return n;
+}
+
+size_t breakCount(std::string_view s) {
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + block <= s.size(); i += block) count += breaksInBlock(s.data() + i);
+  for (; i < s.size(); ++i) count += breaksAfter(s[i]);
+  return count;
+}
+
+// Whether any of the eight bytes at p is a break, testing all eight at once:
+// a byte of w ^ repeated(c) is zero exactly where w holds c.
+bool wordHasBreak(const char* p) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t highs = 0x8080808080808080;
+  const auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (zeroByte(w ^ (ones * '{')) | zeroByte(w ^ (ones * '}')) | zeroByte(w ^ (ones * ';'))) != 0;
+}
+
+// The start of the run of bytes without a break that ends at end: skipped a
+// block, then a word, then a byte at a time.
+size_t runStart(const char* p, size_t end) {
+  while (end >= block && breaksInBlock(p + end - block) == 0) end -= block;
+  while (end >= 8 && !wordHasBreak(p + end - 8)) end -= 8;
+  while (end > 0 && !breaksAfter(p[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+std::string shittyParser(std::string jscode) {
+  const size_t breaks = breakCount(jscode);
+  // Widened in place from the back, a run between breaks at a time: each
+  // byte moves once, and the bytes before the first break do not move.
+  size_t from = jscode.size();
+  jscode.resize(from + breaks);
+  char* const p = jscode.data();
+  for (size_t to = jscode.size(); to != from;) {
+    const size_t start = runStart(p, from);
+    to -= from - start;
+    std::memmove(p + to, p + start, from - start);
+    from = start;
+    p[--to] = '\n';
+    p[--to] = p[--from];
   }
-  return out;
+  return jscode;
 }
 
 }  // namespace pagewatch

@@ -13,8 +13,9 @@ namespace pagewatch {
 // overlap and inserted text is not searched again.
 std::string addNewLine(std::string_view code, std::string_view iden);
 
-// A "\n" inserted behind every "{", "}" and ";" byte, in one pass; the same
-// text as addNewLine with "{", then "}", then ";".
-std::string shittyParser(std::string_view jscode);
+// A "\n" inserted behind every "{", "}" and ";" byte, in one pass within the
+// text's own buffer; the same text as addNewLine with "{", then "}", then
+// ";".
+std::string shittyParser(std::string jscode);
 
 }  // namespace pagewatch

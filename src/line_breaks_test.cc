@@ -29,7 +29,7 @@ TEST(ShittyParser, BreaksAfterEveryBraceAndSemicolon) {
        "<p style='color:red;\nmargin:0'>\n  Fish &amp;\n Chips\n</p>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shittyParser(c.in), c.out) << c.in;
+    EXPECT_EQ(shittyParser(std::string(c.in)), c.out) << c.in;
     std::string threePasses = addNewLine(addNewLine(addNewLine(c.in, "{"), "}"), ";");
     EXPECT_EQ(threePasses, c.out) << c.in;
   }

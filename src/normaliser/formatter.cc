@@ -1,9 +1,11 @@
 #include "normaliser/formatter.h"
 
+#include <utility>
+
 #include "normaliser/parser.h"
 
 namespace normaliser {
 
-std::string Format(std::string_view s) { return parse(s).html(); }
+std::string Format(std::string s) { return parse(std::move(s)).html(); }
 
 }  // namespace normaliser

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace normaliser {
 
 // Never fails: any bytes give a layout, an empty one for a page without
 // elements. The layout never begins with "\n" and ends with one only when
-// the last raw text written does.
-std::string Format(std::string_view s);
+// the last raw text written does. Takes the page by value: the tree is built
+// over it in place, without a copy, when the caller moves it in.
+std::string Format(std::string s);
 
 }  // namespace normaliser

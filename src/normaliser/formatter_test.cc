@@ -15,7 +15,7 @@ struct layoutCase {
 };
 
 void expectLayouts(std::initializer_list<layoutCase> cases) {
-  for (const auto& c : cases) EXPECT_EQ(Format(c.page), c.layout) << "page: " << c.page;
+  for (const auto& c : cases) EXPECT_EQ(Format(std::string(c.page)), c.layout) << "page: " << c.page;
 }
 
 TEST(Format, WorkedExamples) {

@@ -1,25 +1,46 @@
 // The element tree of one page: its top-level elements in page order.
+//
+// The document owns the page text and every node: the nodes' texts are
+// views into the page, and the nodes live in the document's arena, so the
+// whole tree is freed at once with the document.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "normaliser/arena.h"
 #include "normaliser/element.h"
 
 namespace normaliser {
 
 class htmlDocument {
  public:
-  void append(std::unique_ptr<element> e);
+  htmlDocument() : htmlDocument(std::string()) {}
+  // Keeps page, which the tree's texts are views into. It stays in place
+  // when the document is moved.
+  explicit htmlDocument(std::string page) : page_(std::make_unique<std::string>(std::move(page))) {}
+
+  // A new node that lives as long as the document.
+  template <class T, class... Args>
+  T* create(Args&&... args) {
+    return nodes_.create<T>(std::forward<Args>(args)...);
+  }
+
+  void append(element* e);
 
   // The layout of the whole tree, written into one buffer.
   std::string bytes() const;
   // The same, as text.
   std::string html() const;
 
+  std::string& page() { return *page_; }
 
-  std::vector<std::unique_ptr<element>> elements;
+  elementList elements;
+
+ private:
+  std::unique_ptr<std::string> page_;
+  arena nodes_;
 };
 
 }  // namespace normaliser

@@ -1,5 +1,7 @@
 #include "normaliser/parser.h"
 
+#include <utility>
+
 #include "normaliser/text_element.h"
 
 namespace normaliser {
@@ -32,9 +34,9 @@ size_t whiteSpaceEncodingLength(std::string_view s) {
 
 }  // namespace
 
-htmlDocument parse(std::string_view r) {
-  htmlDocument htmlDoc;
-  tokenizer tz(r);
+htmlDocument parse(std::string r) {
+  htmlDocument htmlDoc(std::move(r));
+  tokenizer tz(htmlDoc.page());
   openElements open;
   while (!parseToken(tz, htmlDoc, open).streamEnded) {
   }
@@ -48,47 +50,46 @@ tokenResult parseToken(tokenizer& tz, htmlDocument& htmlDoc, openElements& open)
       return {true, false, {}};
     case tokenKind::text:
       if (!isWhiteSpaceOnly(tz.raw())) {
-        appendElement(std::make_unique<textElement>(std::string(tz.raw())), htmlDoc, innermost(open));
+        appendElement(htmlDoc.create<textElement>(tz.raw()), htmlDoc, innermost(open));
       }
       return {};
     case tokenKind::endTag: {
       // Each open element in turn, innermost first, is closed and offered the
       // end tag until one takes it.
-      std::string pending = getTagName(tz);
+      std::string_view pending = getTagName(tz);
       while (!pending.empty() && !open.empty()) {
-        pending = setEndTagRaw(tz, open.back(), std::move(pending));
+        pending = setEndTagRaw(tz, open.back(), pending);
         open.pop_back();
       }
-      return {false, true, std::move(pending)};
+      return {false, true, pending};
     }
     case tokenKind::startTag:
     case tokenKind::selfClosingTag:
     case tokenKind::comment:
     case tokenKind::doctype: {
-      std::string tagName = getTagName(tz);
-      auto e = std::make_unique<tagElement>(std::move(tagName), std::string(tz.raw()));
-      tagElement* opened = kind == tokenKind::startTag ? e.get() : nullptr;
-      appendElement(std::move(e), htmlDoc, innermost(open));
-      if (opened != nullptr) open.push_back(opened);
+      const std::string_view tagName = getTagName(tz);
+      tagElement* e = htmlDoc.create<tagElement>(tagName, tz.raw());
+      appendElement(e, htmlDoc, innermost(open));
+      if (kind == tokenKind::startTag) open.push_back(e);
       return {};
     }
   }
   return {true, false, {}};
 }
 
-std::string getTagName(const tokenizer& tz) { return std::string(tz.tagName()); }
+std::string_view getTagName(const tokenizer& tz) { return tz.tagName(); }
 
-void appendElement(std::unique_ptr<element> e, htmlDocument& htmlDoc, tagElement* parent) {
+void appendElement(element* e, htmlDocument& htmlDoc, tagElement* parent) {
   if (parent != nullptr) {
-    parent->appendChild(std::move(e));
+    parent->appendChild(e);
   } else {
-    htmlDoc.append(std::move(e));
+    htmlDoc.append(e);
   }
 }
 
-std::string setEndTagRaw(const tokenizer& tz, tagElement* parent, std::string tagName) {
+std::string_view setEndTagRaw(const tokenizer& tz, tagElement* parent, std::string_view tagName) {
   if (parent == nullptr || parent->tagName != tagName) return tagName;
-  parent->endTagRaw = std::string(tz.raw());
+  parent->endTagRaw = tz.raw();
   return {};
 }
 

@@ -8,7 +8,6 @@
 // tags. White-space-only texts make no element.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +19,10 @@
 
 namespace normaliser {
 
-// The tree of the whole page; never fails.
-htmlDocument parse(std::string_view r);
+// The tree of the whole page; never fails. The document keeps the page, in
+// which the tokenizer lowers tag names in place, and the tree's texts are
+// views into it.
+htmlDocument parse(std::string r);
 
 // The building blocks of parse.
 //
@@ -39,8 +40,8 @@ struct tokenResult {
   bool streamEnded = false;  // the tokens are used up
   bool endTagRead = false;   // this call read an end tag
   // The name of an end tag that no open element took, which is thus dropped;
-  // empty when there is none.
-  std::string pendingEndTag;
+  // empty when there is none. A view into the page.
+  std::string_view pendingEndTag;
 };
 
 // Reads one token and acts on it against the open elements: a start tag's
@@ -50,16 +51,16 @@ tokenResult parseToken(tokenizer& tz, htmlDocument& htmlDoc, openElements& open)
 
 // The current token's lowered tag name; empty for comments and doctypes. The
 // tokenizer has already lowered the name inside the token's raw bytes.
-std::string getTagName(const tokenizer& tz);
+std::string_view getTagName(const tokenizer& tz);
 
-// Adds e to parent's children, or to the document's top level when parent is
-// null.
-void appendElement(std::unique_ptr<element> e, htmlDocument& htmlDoc, tagElement* parent);
+// Adds e, a node of htmlDoc, to parent's children, or to the document's top
+// level when parent is null.
+void appendElement(element* e, htmlDocument& htmlDoc, tagElement* parent);
 
 // When parent exists and its tagName equals tagName, gives it the current
 // token's bytes as its end tag and returns the empty string; otherwise changes
 // nothing and returns tagName.
-std::string setEndTagRaw(const tokenizer& tz, tagElement* parent, std::string tagName);
+std::string_view setEndTagRaw(const tokenizer& tz, tagElement* parent, std::string_view tagName);
 
 // Whether every character of the UTF-8 text has the Unicode White_Space
 // property; a byte outside a valid sequence counts as a character that has

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,14 +30,14 @@ std::string escaped(std::string_view s) {
 
 // One line per element, two spaces of indentation per depth:
 // "tag:NAME [START] [END]" or "text [TEXT]".
-void dump(const std::vector<std::unique_ptr<element>>& list, int depth, std::string& out) {
-  for (const auto& e : list) {
+void dump(const elementList& list, int depth, std::string& out) {
+  for (const element& e : list) {
     out += std::string(2 * depth, ' ');
-    if (const auto* t = dynamic_cast<const tagElement*>(e.get())) {
+    if (const auto* t = dynamic_cast<const tagElement*>(&e)) {
       out += "tag:" + escaped(t->tagName) + " [" + escaped(t->startTagRaw) + "] [" + escaped(t->endTagRaw) + "]\n";
       dump(t->children, depth + 1, out);
     } else {
-      out += "text [" + escaped(static_cast<const textElement&>(*e).text) + "]\n";
+      out += "text [" + escaped(static_cast<const textElement&>(e).text) + "]\n";
     }
   }
 }
@@ -192,27 +193,22 @@ tokenResult recursiveParseToken(tokenizer& tz, htmlDocument& htmlDoc, tagElement
     case tokenKind::endOfStream:
       return {true, false, {}};
     case tokenKind::text:
-      if (!isWhiteSpaceOnly(tz.raw())) appendElement(std::make_unique<textElement>(std::string(tz.raw())), htmlDoc, parent);
+      if (!isWhiteSpaceOnly(tz.raw())) appendElement(htmlDoc.create<textElement>(tz.raw()), htmlDoc, parent);
       return {};
-    case tokenKind::endTag: {
-      std::string n = getTagName(tz);
-      return {false, true, setEndTagRaw(tz, parent, std::move(n))};
-    }
+    case tokenKind::endTag:
+      return {false, true, setEndTagRaw(tz, parent, getTagName(tz))};
     case tokenKind::startTag: {
-      std::string n = getTagName(tz);
-      auto owned = std::make_unique<tagElement>(std::move(n), std::string(tz.raw()));
-      tagElement* e = owned.get();
-      appendElement(std::move(owned), htmlDoc, parent);
+      tagElement* e = htmlDoc.create<tagElement>(getTagName(tz), tz.raw());
+      appendElement(e, htmlDoc, parent);
       for (;;) {
         tokenResult r = recursiveParseToken(tz, htmlDoc, e);
         if (r.streamEnded) return {true, false, {}};
-        if (r.endTagRead) return {false, false, std::move(r.pendingEndTag)};
-        if (!r.pendingEndTag.empty()) return {false, false, setEndTagRaw(tz, e, std::move(r.pendingEndTag))};
+        if (r.endTagRead) return {false, false, r.pendingEndTag};
+        if (!r.pendingEndTag.empty()) return {false, false, setEndTagRaw(tz, e, r.pendingEndTag)};
       }
     }
     default: {
-      std::string n = getTagName(tz);
-      appendElement(std::make_unique<tagElement>(std::move(n), std::string(tz.raw())), htmlDoc, parent);
+      appendElement(htmlDoc.create<tagElement>(getTagName(tz), tz.raw()), htmlDoc, parent);
       return {};
     }
   }
@@ -237,9 +233,9 @@ TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
 // Walks a chain in which each element's last child continues the chain.
 size_t chainLength(const htmlDocument& doc) {
   size_t length = 0;
-  const std::vector<std::unique_ptr<element>>* list = &doc.elements;
+  const elementList* list = &doc.elements;
   while (!list->empty()) {
-    const auto* t = dynamic_cast<const tagElement*>(list->back().get());
+    const auto* t = dynamic_cast<const tagElement*>(list->last());
     if (t == nullptr) break;
     ++length;
     list = &t->children;
@@ -259,7 +255,7 @@ TEST(Parse, MillionDeepChainsBuildAndFree) {
     // Closing it all at once with one end tag, too.
     page += "</x>y";
     const htmlDocument doc = parse(page);
-    ASSERT_EQ(doc.elements.size(), 2u);
+    ASSERT_EQ(std::distance(doc.elements.begin(), doc.elements.end()), 2);
     EXPECT_EQ(chainLength(doc), 0u);
   }
 }

@@ -2,9 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "normaliser/element.h"
 
@@ -12,22 +11,21 @@ namespace normaliser {
 
 class tagElement final : public element {
  public:
-  tagElement(std::string tagName, std::string startTagRaw)
-      : tagName(std::move(tagName)), startTagRaw(std::move(startTagRaw)) {}
-  // Frees the subtree without recursion, so any depth can be dropped.
-  ~tagElement() override;
+  // Both views point into the page that the element's document keeps.
+  tagElement(std::string_view tagName, std::string_view startTagRaw)
+      : tagName(tagName), startTagRaw(startTagRaw) {}
 
-  void appendChild(std::unique_ptr<element> child);
+  void appendChild(element* child);
   void write(std::string& bf, int64_t indent) const override;
 
   // Lowered tag name, used only to match end tags; empty for comments and
   // doctypes.
-  std::string tagName;
+  std::string_view tagName;
   // The token's bytes, tag name lowered; never empty.
-  std::string startTagRaw;
+  std::string_view startTagRaw;
   // The bytes of the end tag that closed the element; empty when none did.
-  std::string endTagRaw;
-  std::vector<std::unique_ptr<element>> children;
+  std::string_view endTagRaw;
+  elementList children;
 };
 
 }  // namespace normaliser

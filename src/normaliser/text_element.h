@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "normaliser/element.h"
 
@@ -10,12 +11,13 @@ namespace normaliser {
 
 class textElement final : public element {
  public:
-  explicit textElement(std::string text) : text(std::move(text)) {}
+  // text points into the page that the element's document keeps.
+  explicit textElement(std::string_view text) : text(text) {}
 
   void write(std::string& bf, int64_t indent) const override;
 
   // The token's bytes exactly as in the page.
-  std::string text;
+  std::string_view text;
 };
 
 }  // namespace normaliser

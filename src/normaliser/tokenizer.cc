@@ -53,8 +53,10 @@ bool opensMarkup(std::string_view s, size_t i) {
 
 // A text run starting at i, whose first byte is already known to be text.
 size_t textEnd(std::string_view s, size_t i) {
-  for (size_t lt = find(s, '<', i + 1); lt != npos; lt = find(s, '<', lt + 1)) {
+  for (size_t lt = find(s, '<', i + 1); lt != npos;) {
     if (opensMarkup(s, lt)) return lt;
+    // A run of "<" is stepped through without a search per byte.
+    lt = lt + 1 < s.size() && s[lt + 1] == '<' ? lt + 1 : find(s, '<', lt + 1);
   }
   return s.size();
 }
@@ -342,21 +344,11 @@ tokenKind tokenizer::tag(tokenKind kind, size_t nameStart) {
     return tokenKind::endOfStream;
   }
   if (kind == tokenKind::startTag && page_[b.end - 2] == '/') kind = tokenKind::selfClosingTag;
-  const size_t start = pos_;
-  emit(kind, b.end);
-  const size_t nameOffset = nameStart - start;
-  const size_t nameLength = b.nameEnd - nameStart;
-  const std::string_view name = raw_.substr(nameOffset, nameLength);
-  bool hasCapital = false;
-  for (const char c : name) hasCapital = hasCapital || isUpper(static_cast<unsigned char>(c));
-  if (hasCapital) {
-    lowered_.assign(raw_);
-    for (size_t k = nameOffset; k < nameOffset + nameLength; ++k) {
-      if (isUpper(static_cast<unsigned char>(lowered_[k]))) lowered_[k] = static_cast<char>(lowered_[k] | 0x20);
-    }
-    raw_ = lowered_;
+  for (size_t k = nameStart; k < b.nameEnd; ++k) {
+    if (isUpper(static_cast<unsigned char>(bytes_[k]))) bytes_[k] = static_cast<char>(bytes_[k] | 0x20);
   }
-  name_ = raw_.substr(nameOffset, nameLength);
+  name_ = page_.substr(nameStart, b.nameEnd - nameStart);
+  emit(kind, b.end);
   if (kind != tokenKind::endTag) noteRawTextElement();
   return kind;
 }

@@ -28,7 +28,8 @@
 //
 // Every token carries its exact page bytes; tokens are contiguous. The only
 // change to the bytes is that ASCII capitals in a tag's name are lowered
-// inside its raw bytes. White space is TAB, LF, FF, CR and space.
+// inside its raw bytes, in the page itself. White space is TAB, LF, FF, CR
+// and space.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +51,9 @@ enum class tokenKind : uint8_t {
 
 class tokenizer {
  public:
-  // The page must outlive the tokenizer: text tokens are views into it.
-  explicit tokenizer(std::string_view page) : page_(page) {}
+  // Every token is a view into page, which must outlive the tokens; tag
+  // names are lowered in place as their tags are read.
+  explicit tokenizer(std::string& page) : page_(page), bytes_(page.data()) {}
   tokenizer(const tokenizer&) = delete;
   tokenizer& operator=(const tokenizer&) = delete;
 
@@ -59,11 +61,11 @@ class tokenizer {
   // once the page is used up.
   tokenKind next();
 
-  // The current token's bytes; valid until the next call of next().
+  // The current token's bytes, a view into the page.
   std::string_view raw() const { return raw_; }
 
-  // The current tag's name, lowered; empty for every other kind. Valid until
-  // the next call of next().
+  // The current tag's name, lowered; empty for every other kind. A view into
+  // the page.
   std::string_view tagName() const { return name_; }
 
  private:
@@ -77,6 +79,7 @@ class tokenizer {
   void noteRawTextElement();
 
   std::string_view page_;
+  char* bytes_;  // the page's bytes, where names are lowered
   size_t pos_ = 0;
   // Set by a start or self-closing tag of a raw-text element; read by the
   // next call of next().
@@ -84,8 +87,6 @@ class tokenizer {
   std::string_view pendingName_;
   std::string_view raw_;
   std::string_view name_;
-  // Holds a tag whose name had capitals, lowered; reused from tag to tag.
-  std::string lowered_;
 };
 
 }  // namespace normaliser

@@ -26,7 +26,7 @@ std::string describe(K kind, std::string_view raw, std::string_view name) {
   return s;
 }
 
-std::vector<std::string> tokensOf(std::string_view page) {
+std::vector<std::string> tokensOf(std::string page) {
   std::vector<std::string> out;
   tokenizer tz(page);
   for (K kind = tz.next(); kind != K::endOfStream; kind = tz.next()) {
@@ -211,7 +211,8 @@ TEST(Tokenizer, DoctypesAndOtherComments) {
 }
 
 TEST(Tokenizer, EndOfStreamRepeats) {
-  tokenizer tz("<p");
+  std::string page = "<p";
+  tokenizer tz(page);
   EXPECT_EQ(tz.next(), K::endOfStream);
   EXPECT_EQ(tz.next(), K::endOfStream);
   EXPECT_TRUE(tz.raw().empty());

@@ -1,11 +1,23 @@
 #include "normaliser/utils.h"
 
+#include <algorithm>
+
 namespace normaliser {
 
 void writeLine(std::string& bf, int64_t indent, std::initializer_list<std::string_view> strs) {
-  writeLineFeed(bf);
-  writeIndent(bf, indent);
-  for (std::string_view s : strs) bf.append(s);
+  // The same bytes as writeLineFeed, writeIndent and the strings in turn,
+  // with one check of the buffer's room per line instead of one per piece:
+  // the line is laid down as blanks and the strings copied over them.
+  const size_t lineFeed = bf.empty() ? 0 : 1;
+  const size_t blanks = indent > 0 ? static_cast<size_t>(2 * indent) : 0;
+  size_t length = lineFeed + blanks;
+  for (std::string_view s : strs) length += s.size();
+  const size_t at = bf.size();
+  bf.append(length, ' ');
+  char* p = bf.data() + at;
+  if (lineFeed != 0) *p++ = '\n';
+  p += blanks;
+  for (std::string_view s : strs) p = std::copy(s.begin(), s.end(), p);
 }
 
 void writeLineFeed(std::string& bf) {
