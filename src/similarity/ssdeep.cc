@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <limits>
 
@@ -12,16 +14,13 @@ namespace {
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // s mod B == B - 1 exactly when B divides s + 1. B is always 3 x 2^k, so
-// 2^k is tested with a mask and 3 by multiplying with its inverse modulo
-// 2^64 (a multiple of 3 maps into the lowest third): no division per byte.
-// 64 bits, because s + 1 reaches 2^32.
+// 2^k is tested with a mask and 3 without a division: none per byte. 64
+// bits, because s + 1 reaches 2^32.
 bool isTrigger(uint64_t s, int64_t blockSize) {
-  constexpr uint64_t inverseOf3 = 0xAAAAAAAAAAAAAAABull;
-  constexpr uint64_t lowestThird = std::numeric_limits<uint64_t>::max() / 3;
   const uint64_t next = s + 1;
   const auto b = static_cast<uint64_t>(blockSize);
   const uint64_t lowBits = (b & (~b + 1)) - 1;  // 2^k - 1
-  return (next & lowBits) == 0 && next * inverseOf3 <= lowestThird;
+  return (next & lowBits) == 0 && isMultipleOf3(next);
 }
 
 char pieceChar(uint32_t blockHash) { return b64[blockHash & 63]; }
@@ -52,6 +51,23 @@ std::span<const unsigned char> bufferedReader::next() {
   return {buffer_.data(), got.count};
 }
 
+triggerTally::triggerTally(int64_t blockSize)
+    : level_(std::countr_zero(static_cast<uint64_t>(blockSize / blockMin))),
+      smallest_(blockMin << std::max(0, level_ - depth)) {}
+
+void triggerTally::count(uint64_t rollingSum) {
+  // A multiple of 3, so a trigger point of 3 x 2^k whenever 2^k divides it.
+  const int twos = std::countr_zero(rollingSum + 1);
+  for (int i = 1; i <= depth; ++i) triggers_[i - 1] += twos >= level_ - i;
+}
+
+int64_t triggerTally::nextBlockSize() const {
+  for (int i = 1; i <= depth && level_ - i >= 0; ++i) {
+    if (triggers_[i - 1] >= spamSumLength / 2) return blockMin << (level_ - i);
+  }
+  return smallest_ == blockMin ? 0 : smallest_ / 2;
+}
+
 ssdeepState newSsdeepState() { return {}; }
 
 void setBlockSize(ssdeepState& state, int64_t n) {
@@ -76,11 +92,15 @@ uint32_t rollSum(const rollingState& state) {
   return state.h1 + state.h2 + state.h3;
 }
 
-void processByte(ssdeepState& state, uint8_t b) {
+void processByte(ssdeepState& state, uint8_t b, triggerTally& tally) {
   state.blockHash1 = sumHash(b, state.blockHash1);
   state.blockHash2 = sumHash(b, state.blockHash2);
   rollHash(state.rollingState, b);
   const uint64_t s = rollSum(state.rollingState);
+  // Trigger points of the counted smaller block sizes are rare enough that
+  // the common byte still takes a single test.
+  if (!isTrigger(s, tally.smallest())) return;
+  tally.count(s);
   if (!isTrigger(s, state.blockSize)) return;
   // A full string stops taking characters; its last piece then runs on to
   // the end of the input.
@@ -95,13 +115,13 @@ void processByte(ssdeepState& state, uint8_t b) {
   }
 }
 
-void process(ssdeepState& state, bufferedReader& reader) {
+void process(ssdeepState& state, bufferedReader& reader, triggerTally& tally) {
   // A local copy that nothing else can alias, so that the compiler keeps it
   // in registers across the bytes.
   ssdeepState pass = state;
   pass.rollingState = {};
   for (auto bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
-    for (const uint8_t b : bytes) processByte(pass, b);
+    for (const uint8_t b : bytes) processByte(pass, b, tally);
   }
   state = pass;
 }
@@ -115,10 +135,11 @@ SignatureResult FuzzyReader(Reader& f, int64_t fileSize) {
       return {{}, moved.error};
     }
     bufferedReader reader(f);
-    process(state, reader);
+    triggerTally tally(state.blockSize);
+    process(state, reader, tally);
     if (state.hashString1.size() >= spamSumLength / 2) break;
-    if (state.blockSize == blockMin) return {{}, ErrBlockSizeTooSmall};
-    state.blockSize /= 2;
+    state.blockSize = tally.nextBlockSize();
+    if (state.blockSize == 0) return {{}, ErrBlockSizeTooSmall};
     state.blockHash1 = state.blockHash2 = hashInit;
     state.hashString1.clear();
     state.hashString2.clear();

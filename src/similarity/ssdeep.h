@@ -7,8 +7,10 @@
 // "<blockSize>:<pieces at blockSize>:<pieces at 2 x blockSize>".
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,12 +130,42 @@ class bufferedReader {
   std::array<unsigned char, readBufferSize> buffer_;
 };
 
+// By multiplying with the inverse of 3 modulo 2^64: the multiples of 3 map
+// into the lowest third, and no division is needed.
+inline bool isMultipleOf3(uint64_t n) {
+  return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3;
+}
+
+// The trigger points of the few block sizes just below a pass's own,
+// counted on the way. A pass at 3 x 2^k yields min(63, triggers at 3 x 2^k)
+// characters, so a failed pass already tells whether one of those sizes
+// would succeed, and the passes in between, bound to fail, are not read.
+class triggerTally {
+ public:
+  explicit triggerTally(int64_t blockSize);
+  // The smallest block size counted; every trigger point of a larger one is
+  // one of its too.
+  int64_t smallest() const { return smallest_; }
+  // Counts a rolling sum that is a trigger point of smallest().
+  void count(uint64_t rollingSum);
+  // The block size for the next pass once this one failed: the largest
+  // counted one that gives spamSumLength / 2 characters, else the one below
+  // the smallest counted; 0 when that would be below blockMin.
+  int64_t nextBlockSize() const;
+
+ private:
+  static constexpr int depth = 4;  // block sizes counted below the pass's own
+  int level_;                      // the pass's block size is 3 x 2^level_
+  int64_t smallest_;
+  std::array<int64_t, depth> triggers_{};  // [i - 1]: at block size 3 x 2^(level_ - i)
+};
+
 ssdeepState newSsdeepState();
 // The smallest 3 x 2^k with 64 x 3 x 2^k >= n.
 void setBlockSize(ssdeepState& state, int64_t n);
 // One pass: restarts the rolling hash and feeds every byte of reader.
-void process(ssdeepState& state, bufferedReader& reader);
-void processByte(ssdeepState& state, uint8_t b);
+void process(ssdeepState& state, bufferedReader& reader, triggerTally& tally);
+void processByte(ssdeepState& state, uint8_t b, triggerTally& tally);
 void rollHash(rollingState& state, uint8_t c);
 uint32_t rollSum(const rollingState& state);
 uint32_t sumHash(uint8_t c, uint32_t h);

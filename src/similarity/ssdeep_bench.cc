@@ -120,7 +120,8 @@ void BM_Pass(benchmark::State& state) {
     setBlockSize(signature, status.st_size);
     file.seek(0, SeekOrigin::start);
     bufferedReader reader(file);
-    process(signature, reader);
+    triggerTally tally(signature.blockSize);
+    process(signature, reader, tally);
     benchmark::DoNotOptimize(signature);
   }
   ::close(fd);

@@ -37,9 +37,10 @@ TEST(ProcessByte, FollowsTheRollingAndPieceHashes) {
   };
   ssdeepState state = newSsdeepState();
   ASSERT_EQ(state.blockSize, 3);
+  triggerTally tally(state.blockSize);
   for (const step& s : steps) {
     SCOPED_TRACE(s.byte);
-    processByte(state, s.byte);
+    processByte(state, s.byte, tally);
     const rollingState& r = state.rollingState;
     EXPECT_EQ(r.h1, s.h1);
     EXPECT_EQ(r.h2, s.h2);
@@ -96,11 +97,13 @@ TEST(FuzzyReader, Signatures) {
       {"lines 0 to 1999", numberLines(2000), linesSignature, {}, 1},
       {"bytes i mod 256", byteCycle(16384),
        "192:z" + std::string(62, 'n') + "b:n", {}, 2},
+      // The first pass, at 96, shows that 48, 24 and 12 would fail too.
       {"hello world x400", repeated("hello world\n", 400),
-       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n", {}, 5},
+       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n", {}, 2},
       // The rolling sum of zeros is 0: no trigger at any block size 96 .. 3.
-      {"4096 zero bytes", std::string(4096, '\0'), "", ErrBlockSizeTooSmall, 6},
-      {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 6},
+      // The pass at 96 counts 48 .. 6 on the way, so 3 is read next.
+      {"4096 zero bytes", std::string(4096, '\0'), "", ErrBlockSizeTooSmall, 2},
+      {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 2},
       {"4095 bytes", std::string(4095, 'x'), "", ErrFileTooSmall, 0},
   };
   for (const signatureCase& c : cases) {
@@ -117,6 +120,53 @@ TEST(FuzzyReader, Signatures) {
   }
 }
 
+// The signature as plain halving makes it: a pass at every block size from
+// the first down to the one that gives enough characters.
+SignatureResult halvingReference(const std::string& content) {
+  memoryReader source(content);
+  ssdeepState state = newSsdeepState();
+  setBlockSize(state, static_cast<int64_t>(content.size()));
+  for (;;) {
+    source.seek(0, SeekOrigin::start);
+    bufferedReader reader(source);
+    triggerTally unused(state.blockSize);
+    process(state, reader, unused);
+    if (state.hashString1.size() >= spamSumLength / 2) break;
+    if (state.blockSize == blockMin) return {{}, ErrBlockSizeTooSmall};
+    state.blockSize /= 2;
+    state.blockHash1 = state.blockHash2 = hashInit;
+    state.hashString1.clear();
+    state.hashString2.clear();
+  }
+  if (rollSum(state.rollingState) != 0) {
+    state.hashString1.append(b64[state.blockHash1 & 63]);
+    state.hashString2.append(b64[state.blockHash2 & 63]);
+  }
+  return {std::to_string(state.blockSize) + ":" + std::string(state.hashString1.view()) + ":" +
+              std::string(state.hashString2.view()),
+          {}};
+}
+
+TEST(FuzzyReader, SkipsOnlyPassesThatWouldFail) {
+  std::vector<std::string> inputs = {repeated("hello world\n", 400), numberLines(20000),
+                                     byteCycle(300000), repeated("<p>x</p>\n", 9000),
+                                     std::string(70000, 'a') + numberLines(300)};
+  uint32_t x = 12345;  // short words from a tiny alphabet: few triggers at large sizes
+  for (std::size_t size : {5000u, 40000u, 250000u}) {
+    std::string text;
+    while (text.size() < size) text += static_cast<char>((x = x * 1103515245 + 12345) >> 29 ? 'a' + (x >> 28) % 4 : ' ');
+    inputs.push_back(text);
+  }
+  for (const std::string& input : inputs) {
+    memoryReader reader(input);
+    const SignatureResult got = FuzzyReader(reader, static_cast<int64_t>(input.size()));
+    const SignatureResult want = halvingReference(input);
+    EXPECT_EQ(got.signature, want.signature) << input.size();
+    EXPECT_EQ(got.error, want.error) << input.size();
+    EXPECT_LE(reader.seeks, 3);
+  }
+}
+
 TEST(FuzzyReader, TrustsTheSizeButReadsToTheRealEnd) {
   const std::string lines = numberLines(2000);  // 8890 bytes
 
@@ -125,7 +175,7 @@ TEST(FuzzyReader, TrustsTheSizeButReadsToTheRealEnd) {
   const SignatureResult fromLarger = FuzzyReader(larger, 1 << 20);
   EXPECT_EQ(fromLarger.signature, linesSignature);
   EXPECT_FALSE(fromLarger.error);
-  EXPECT_EQ(larger.seeks, 8);  // 24576 down to 192
+  EXPECT_EQ(larger.seeks, 3);  // 24576 counts 12288 .. 1536; 768 counts 384 .. 48; 192
 
   // A smaller size starts at 96 and still reads everything: the second string,
   // made at 192, repeats the start of the real signature's first string.
