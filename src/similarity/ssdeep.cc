@@ -53,19 +53,20 @@ std::span<const unsigned char> bufferedReader::next() {
 
 triggerTally::triggerTally(int64_t blockSize)
     : level_(std::countr_zero(static_cast<uint64_t>(blockSize / blockMin))),
-      smallest_(blockMin << std::max(0, level_ - depth)) {}
+      smallestLevel_(std::max(0, std::min(level_ - 4, 4))),
+      smallest_(blockMin << smallestLevel_) {}
 
 void triggerTally::count(uint64_t rollingSum) {
   // A multiple of 3, so a trigger point of 3 x 2^k whenever 2^k divides it.
-  const int twos = std::countr_zero(rollingSum + 1);
-  for (int i = 1; i <= depth; ++i) triggers_[i - 1] += twos >= level_ - i;
+  const int twos = std::min(std::countr_zero(rollingSum + 1), level_);
+  for (int k = smallestLevel_; k <= twos; ++k) ++triggers_[k];
 }
 
 int64_t triggerTally::nextBlockSize() const {
-  for (int i = 1; i <= depth && level_ - i >= 0; ++i) {
-    if (triggers_[i - 1] >= spamSumLength / 2) return blockMin << (level_ - i);
+  for (int k = level_ - 1; k >= smallestLevel_; --k) {
+    if (triggers_[k] >= spamSumLength / 2) return blockMin << k;
   }
-  return smallest_ == blockMin ? 0 : smallest_ / 2;
+  return smallestLevel_ == 0 ? 0 : smallest_ / 2;
 }
 
 ssdeepState newSsdeepState() { return {}; }

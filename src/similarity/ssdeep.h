@@ -136,10 +136,12 @@ inline bool isMultipleOf3(uint64_t n) {
   return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3;
 }
 
-// The trigger points of the few block sizes just below a pass's own,
-// counted on the way. A pass at 3 x 2^k yields min(63, triggers at 3 x 2^k)
-// characters, so a failed pass already tells whether one of those sizes
-// would succeed, and the passes in between, bound to fail, are not read.
+// The trigger points of the block sizes below a pass's own, counted on the
+// way. A pass at 3 x 2^k yields min(63, triggers at 3 x 2^k) characters, so
+// a failed pass already tells which of those sizes would succeed, and the
+// passes in between, bound to fail, are not read. Sizes down to 48 are
+// counted (a byte then tests as a trigger point of 48 about once in 48
+// times), and at least four below the pass's own, as far as blockMin.
 class triggerTally {
  public:
   explicit triggerTally(int64_t blockSize);
@@ -154,10 +156,10 @@ class triggerTally {
   int64_t nextBlockSize() const;
 
  private:
-  static constexpr int depth = 4;  // block sizes counted below the pass's own
-  int level_;                      // the pass's block size is 3 x 2^level_
+  int level_;     // the pass's block size is 3 x 2^level_
+  int smallestLevel_;
   int64_t smallest_;
-  std::array<int64_t, depth> triggers_{};  // [i - 1]: at block size 3 x 2^(level_ - i)
+  std::array<int64_t, 64> triggers_{};  // [k]: at block size 3 x 2^k
 };
 
 ssdeepState newSsdeepState();

@@ -175,7 +175,7 @@ TEST(FuzzyReader, TrustsTheSizeButReadsToTheRealEnd) {
   const SignatureResult fromLarger = FuzzyReader(larger, 1 << 20);
   EXPECT_EQ(fromLarger.signature, linesSignature);
   EXPECT_FALSE(fromLarger.error);
-  EXPECT_EQ(larger.seeks, 3);  // 24576 counts 12288 .. 1536; 768 counts 384 .. 48; 192
+  EXPECT_EQ(larger.seeks, 2);  // 24576, which counts 12288 .. 48, then 192
 
   // A smaller size starts at 96 and still reads everything: the second string,
   // made at 192, repeats the start of the real signature's first string.
