@@ -29,7 +29,7 @@ if(PAGEWATCH_FUZZ)
 endif()
 
 # pagewatch_fuzz(NAME SOURCES... LIBS...): a libFuzzer target, built only
-# with PAGEWATCH_FUZZ. Its seed corpus is fuzz/corpus/NAME.
+# with PAGEWATCH_FUZZ. Seed corpora are in fuzz/corpus.
 function(pagewatch_fuzz name)
   if(NOT PAGEWATCH_FUZZ)
     return()
