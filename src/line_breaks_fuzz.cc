@@ -1,0 +1,58 @@
+// Fuzz target: line breaks add one "\n" behind every "{", "}" and ";" and
+// change nothing else, on any page's layout and any text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "line_breaks.h"
+#include "normaliser/formatter.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "line-break property failed: %s\n", what);
+  std::abort();
+}
+
+std::string breakAfterEach(std::string_view text, std::string_view chars) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (chars.find(c) != std::string_view::npos) out += '\n';
+  }
+  return out;
+}
+
+// Every non-overlapping occurrence of iden, left to right, followed by "\n".
+std::string breakAfter(std::string_view code, std::string_view iden) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = code.find(iden, from)) != std::string_view::npos; from = at + iden.size()) {
+    out.append(code.substr(from, at + iden.size() - from)).append("\n");
+  }
+  return out.append(code.substr(from));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  check(pagewatch::shittyParser(input) == breakAfterEach(input, "{};"), "breaks in a plain text");
+
+  const std::string layout = pagewatch::shittyParser(normaliser::Format(input));
+  check(!layout.starts_with('\n'), "the snapshot layout begins with a line feed");
+
+  // The first byte chooses how many of the next bytes are the searched text.
+  if (size >= 2) {
+    const size_t length = 1 + data[0] % 4;
+    const std::string_view rest = std::string_view(input).substr(1);
+    const std::string_view iden = rest.substr(0, length);
+    const std::string_view code = rest.substr(iden.size());
+    check(pagewatch::addNewLine(code, iden) == breakAfter(code, iden), "breaks after a searched text");
+  }
+  return 0;
+}

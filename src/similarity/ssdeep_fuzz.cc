@@ -1,0 +1,163 @@
+// Fuzz target: every signature has the shape of one, whatever the content,
+// the trusted size, the way reads are cut or where a read fails; FuzzyFile
+// gives the same signature as FuzzyReader and restores the read position.
+//
+// Input: one byte of switches, eight bytes of a number that sets the
+// trusted size, the read position and where a read fails, then the content.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "similarity/ssdeep.h"
+
+namespace {
+
+using namespace similarity;
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "signature property failed: %s\n", what);
+  std::abort();
+}
+
+// Serves content in reads of at most chunk bytes; reads from failAt on fail,
+// the first of them still delivering what it read before the failure.
+class memoryReader final : public Reader {
+ public:
+  memoryReader(std::string_view content, size_t chunk, size_t failAt = SIZE_MAX)
+      : content_(content), chunk_(chunk), failAt_(failAt) {}
+
+  ReadResult read(std::span<unsigned char> buffer) override {
+    const size_t end = std::min(content_.size(), failAt_);
+    const size_t count = std::min({buffer.size(), chunk_, end - std::min(end, position_)});
+    std::memcpy(buffer.data(), content_.data() + position_, count);
+    position_ += count;
+    if (position_ >= failAt_ && failAt_ < content_.size()) return {count, std::make_error_code(std::errc::io_error)};
+    return {count, {}};
+  }
+
+  SeekResult seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t base = origin == SeekOrigin::start     ? 0
+                         : origin == SeekOrigin::current ? static_cast<int64_t>(position_)
+                                                         : static_cast<int64_t>(content_.size());
+    if (offset < -base) return {0, std::make_error_code(std::errc::invalid_argument)};
+    position_ = static_cast<size_t>(base + offset);
+    return {base + offset, {}};
+  }
+
+ private:
+  std::string_view content_;
+  size_t chunk_;
+  size_t failAt_;
+  size_t position_ = 0;
+};
+
+// The first block size for a trusted size, in 128 bits so nothing overflows.
+unsigned __int128 firstBlockSize(int64_t size) {
+  unsigned __int128 b = 3;
+  if (size <= 0) return b;
+  while (64 * b < static_cast<unsigned __int128>(size)) b *= 2;
+  return b;
+}
+
+bool isBase64(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return b64.find(c) != std::string_view::npos; });
+}
+
+void checkShape(const SignatureResult& r, int64_t fileSize) {
+  if (fileSize < minFileSize) check(r.error == ErrFileTooSmall, "a small size not refused");
+  if (r.error) {
+    check(r.signature.empty(), "a signature together with an error");
+    check(r.error == ErrFileTooSmall || r.error == ErrBlockSizeTooSmall, "an unexpected error");
+    return;
+  }
+  const std::string_view s = r.signature;
+  const size_t c1 = s.find(':'), c2 = s.find(':', c1 + 1);
+  check(c1 != std::string_view::npos && c2 != std::string_view::npos &&
+            s.find(':', c2 + 1) == std::string_view::npos,
+        "not three fields");
+  const std::string_view size = s.substr(0, c1), one = s.substr(c1 + 1, c2 - c1 - 1), two = s.substr(c2 + 1);
+  check(!size.empty() && size[0] != '0' && size.size() <= 19 &&
+            std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }),
+        "block size not a plain decimal");
+  const unsigned long long block = std::stoull(std::string(size));
+  check(block % 3 == 0 && std::has_single_bit(block / 3), "block size not 3 x 2^k");
+  check(block <= firstBlockSize(fileSize), "block size above the first one");
+  check(one.size() >= 32 && one.size() <= 64 && two.size() <= 32, "piece string lengths");
+  check(isBase64(one) && isBase64(two), "piece strings not Base64");
+}
+
+SignatureResult ofMemory(std::string_view content, int64_t fileSize, size_t chunk = SIZE_MAX,
+                         size_t failAt = SIZE_MAX) {
+  memoryReader reader(content, chunk, failAt);
+  SignatureResult r = FuzzyReader(reader, fileSize);
+  checkShape(r, fileSize);
+  return r;
+}
+
+bool same(const SignatureResult& a, const SignatureResult& b) {
+  return a.signature == b.signature && a.error == b.error;
+}
+
+void checkFile(std::string_view content, uint64_t position, const SignatureResult& expected) {
+  const int fd = ::memfd_create("signature", MFD_CLOEXEC);
+  if (fd < 0) return;  // no memfd here: nothing to check
+  check(::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()), "memfd write");
+  const off_t at = static_cast<off_t>(position % (content.size() + 4097));
+  check(::lseek(fd, at, SEEK_SET) == at, "memfd seek");
+  const SignatureResult r = FuzzyFile(fd);
+  check(same(r, expected), "FuzzyFile differs from FuzzyReader");
+  if (!r.error) check(::lseek(fd, 0, SEEK_CUR) == at, "read position not restored");
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 9) return 0;
+  const uint8_t switches = data[0];
+  uint64_t number;
+  std::memcpy(&number, data + 1, sizeof number);
+  std::string content(reinterpret_cast<const char*>(data + 9), size - 9);
+  // Short inputs, repeated, reach the sizes that get a signature.
+  if ((switches & 0x80) && !content.empty()) {
+    const size_t target = minFileSize + number % 8192;
+    while (content.size() < target) content += content.substr(0, target - content.size());
+  }
+  const auto real = static_cast<int64_t>(content.size());
+
+  const SignatureResult whole = ofMemory(content, real);
+  check(same(ofMemory(content, real), whole), "not deterministic");
+  check(same(ofMemory(content, real, 1 + number % 5000), whole), "depends on how reads are cut");
+  checkFile(content, number, whole);
+
+  // The trusted size decides only the size test and the first block size.
+  int64_t trusted;
+  switch (switches & 3) {
+    case 0: trusted = real + static_cast<int64_t>(number % 100000); break;
+    case 1: trusted = real - static_cast<int64_t>(number % 100000); break;
+    case 2: trusted = static_cast<int64_t>(number); break;
+    default: trusted = static_cast<int64_t>(number >> (number % 64)); break;
+  }
+  const SignatureResult claimed = ofMemory(content, trusted);
+  const unsigned __int128 block = firstBlockSize(trusted);
+  if (trusted >= minFileSize && 64 * block <= INT64_MAX) {
+    check(same(ofMemory(content, static_cast<int64_t>(64 * block)), claimed),
+          "the trusted size mattered beyond the first block size");
+  }
+
+  // A failed read ends the pass as the end of the content would.
+  const size_t failAt = number % (content.size() + 1);
+  check(same(ofMemory(content, trusted, SIZE_MAX, failAt), ofMemory(content.substr(0, failAt), trusted)),
+        "a read error did not end the pass there");
+  return 0;
+}

@@ -1,0 +1,126 @@
+// Fault injection for end-to-end tests: the pagewatch binary started in its
+// own process group (so a kill -9 takes its children with it), optionally as
+// another user, and file systems mounted into a sandbox inside a private
+// mount namespace, which dies with the test process and leaves no mount
+// behind.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace testing_support {
+
+// A user other than root, as (uid, gid), when the system has one.
+inline std::optional<std::pair<uid_t, gid_t>> otherUser() {
+  const passwd* pw = ::getpwnam("nobody");
+  if (pw == nullptr || pw->pw_uid == 0) return std::nullopt;
+  return std::pair{pw->pw_uid, pw->pw_gid};
+}
+
+// A running pagewatch; its standard output and error go to files.
+class pagewatchRun {
+ public:
+  // Starts the binary in dir; as the given user when one is given.
+  pagewatchRun(const std::string& dir, const std::string& outPath, const std::string& errPath,
+      std::optional<std::pair<uid_t, gid_t>> user = std::nullopt) {
+    // Orphans of a killed run come back to us to be reaped.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+          ::chdir(dir.c_str()) != 0) {
+        ::_exit(126);
+      }
+      if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0)) {
+        ::_exit(126);
+      }
+      ::execl(PAGEWATCH_BINARY, "pagewatch", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);
+  }
+  pagewatchRun(const pagewatchRun&) = delete;
+  pagewatchRun& operator=(const pagewatchRun&) = delete;
+  ~pagewatchRun() {
+    if (pid_ > 0 && status_ < 0) {
+      kill();
+      wait();
+    }
+  }
+
+  // kill -9 for the run and everything it started.
+  void kill() const { ::kill(-pid_, SIGKILL); }
+
+  // Waits for the run, then reaps what it left; the exit status, or 128 + the signal.
+  int wait() {
+    if (status_ >= 0 || pid_ <= 0) return status_;
+    int ws = 0;
+    while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+    }
+    ::kill(-pid_, SIGKILL);
+    while (::waitpid(-pid_, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return status_;
+  }
+
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Makes mounts made from now on private to this process and its children.
+// Returns the reason when the kernel refuses.
+inline std::optional<std::string> privateMounts() {
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("making mounts private: ") + std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+// A tmpfs of the given size at path, unmounted again on destruction.
+class Tmpfs {
+ public:
+  Tmpfs(const std::string& path, const std::string& size) : path_(path) {
+    const std::string options = "size=" + size + ",mode=0777";
+    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) error_ = std::strerror(errno);
+  }
+  ~Tmpfs() {
+    if (error_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+
+  // Empty when mounted, else the reason.
+  const std::string& error() const { return error_; }
+  // Remounts it read-only; the reason when that fails.
+  std::string makeReadOnly() const {
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? ""
+                                                                                             : std::strerror(errno);
+  }
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace testing_support
