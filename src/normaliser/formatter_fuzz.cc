@@ -97,7 +97,7 @@ class referenceWriter {
     check(!e.startTagRaw.empty() && e.startTagRaw[0] == '<', "a start tag that is empty or lacks <");
     if (e.tagName.empty()) check(e.children.empty() && e.endTagRaw.empty(), "a comment with content");
     if (!e.endTagRaw.empty()) {
-      check(e.endTagRaw.starts_with("</" + e.tagName) && e.endTagRaw.back() == '>',
+      check(e.endTagRaw.starts_with("</" + std::string(e.tagName)) && e.endTagRaw.back() == '>',
             "an end tag of another name");
     }
   }
@@ -105,7 +105,7 @@ class referenceWriter {
   void document(const htmlDocument& doc) {
     struct frame {
       const tagElement* e;
-      size_t next;
+      elementList::iterator next;
       int64_t level;
     };
     std::vector<frame> open;
@@ -115,14 +115,14 @@ class referenceWriter {
       check(e != nullptr, "an element of unknown kind");
       tag(*e);
       line(level, e->startTagRaw);
-      open.push_back({e, 0, level});
+      open.push_back({e, e->children.begin(), level});
     };
-    for (const auto& top : doc.elements) {
-      visit(*top, 0);
+    for (const element& top : doc.elements) {
+      visit(top, 0);
       while (!open.empty()) {
         frame& f = open.back();
-        if (f.next < f.e->children.size()) {
-          const element& child = *f.e->children[f.next++];
+        if (f.next != f.e->children.end()) {
+          const element& child = *f.next++;
           visit(child, f.e->endTagRaw.empty() ? f.level : f.level + 1);
           continue;
         }

@@ -54,7 +54,8 @@ void checkTag(tokenKind kind, std::string_view raw, std::string_view name, std::
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
-  tokenizer tz(page);
+  std::string lowered = page;  // the tokenizer lowers tag names in place
+  tokenizer tz(lowered);
   size_t at = 0;
   size_t tokens = 0;
   for (tokenKind kind = tz.next(); kind != tokenKind::endOfStream; kind = tz.next()) {
