@@ -80,14 +80,20 @@ std::string inputPath(int input) {
 
 const char* inputLabel(int input) { return input == 0 ? "page 0040.html" : "100 MB text"; }
 
-void BM_FuzzyFile(benchmark::State& state) {
+// The benchmark's input, open, with its status; -1 (the benchmark skipped)
+// when it cannot be read.
+int openInput(benchmark::State& state, struct stat& status) {
   const int fd = ::open(inputPath(static_cast<int>(state.range(0))).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && ::fstat(fd, &status) == 0) return fd;
+  state.SkipWithError("input not readable");
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+void BM_FuzzyFile(benchmark::State& state) {
   struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) {
-    state.SkipWithError("input not readable");
-    if (fd >= 0) ::close(fd);
-    return;
-  }
+  const int fd = openInput(state, status);
+  if (fd < 0) return;
   descriptorReader file(fd);
   passCounter counter(file);
   const SignatureResult once = FuzzyReader(counter, status.st_size);
@@ -107,13 +113,9 @@ void BM_FuzzyFile(benchmark::State& state) {
 
 // One pass at the first block size, as the first pass of a call makes it.
 void BM_Pass(benchmark::State& state) {
-  const int fd = ::open(inputPath(static_cast<int>(state.range(0))).c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) {
-    state.SkipWithError("input not readable");
-    if (fd >= 0) ::close(fd);
-    return;
-  }
+  const int fd = openInput(state, status);
+  if (fd < 0) return;
   descriptorReader file(fd);
   for (auto _ : state) {
     ssdeepState signature = newSsdeepState();
