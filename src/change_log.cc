@@ -12,7 +12,7 @@ namespace {
 // Errors are ignored: an empty signature scores 0 against anything.
 std::string signatureOf(const std::string& path) {
   readHandle file(path);
-  return file.fd() < 0 ? std::string() : similarity::FuzzyFile(file.fd()).signature;
+  return file.fd() < 0 ? std::string() : similarity::signatureOfFile(file.fd()).signature;
 }
 
 std::string separatorLine(const std::string& stamp) {
@@ -22,7 +22,7 @@ std::string separatorLine(const std::string& stamp) {
 }  // namespace
 
 int64_t fuzzyCompare(const std::string& file1, const std::string& file2) {
-  return similarity::Distance(signatureOf(file1), signatureOf(file2)).score;
+  return similarity::compareSignatures(signatureOf(file1), signatureOf(file2)).score;
 }
 
 std::string changeLogPath(const std::string& snapshotPath) {

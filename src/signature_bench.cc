@@ -17,21 +17,21 @@
 namespace {
 
 // Hands out a text held in memory and counts the bytes read.
-class countingReader final : public similarity::Reader {
+class CountingReader final : public similarity::Reader {
  public:
-  explicit countingReader(std::string_view text) : text_(text) {}
+  explicit CountingReader(std::string_view text) : text_(text) {}
 
   similarity::ReadResult read(std::span<unsigned char> buffer) override {
-    const size_t n = std::min(buffer.size(), text_.size() - pos_);
-    std::memcpy(buffer.data(), text_.data() + pos_, n);
-    pos_ += n;
-    bytesRead += n;
-    return {n, {}};
+    const size_t count = std::min(buffer.size(), text_.size() - pos_);
+    std::memcpy(buffer.data(), text_.data() + pos_, count);
+    pos_ += count;
+    bytesRead += count;
+    return {count, {}};
   }
 
   similarity::SeekResult seek(int64_t offset, similarity::SeekOrigin origin) override {
-    const int64_t base = origin == similarity::SeekOrigin::start     ? 0
-                         : origin == similarity::SeekOrigin::current ? static_cast<int64_t>(pos_)
+    const int64_t base = origin == similarity::SeekOrigin::Start     ? 0
+                         : origin == similarity::SeekOrigin::Current ? static_cast<int64_t>(pos_)
                                                                      : static_cast<int64_t>(text_.size());
     pos_ = static_cast<size_t>(std::clamp<int64_t>(base + offset, 0, static_cast<int64_t>(text_.size())));
     return {static_cast<int64_t>(pos_), {}};
@@ -47,9 +47,9 @@ class countingReader final : public similarity::Reader {
 void sign(benchmark::State& state, const std::string& snapshot) {
   int64_t bytesRead = 0;
   for (auto _ : state) {
-    countingReader r(snapshot);
-    benchmark::DoNotOptimize(similarity::FuzzyReader(r, static_cast<int64_t>(snapshot.size())));
-    bytesRead += r.bytesRead;
+    CountingReader reader(snapshot);
+    benchmark::DoNotOptimize(similarity::signatureOfReader(reader, static_cast<int64_t>(snapshot.size())));
+    bytesRead += reader.bytesRead;
   }
   state.SetBytesProcessed(bytesRead);
   state.counters["passes"] = static_cast<double>(bytesRead) /
@@ -59,7 +59,7 @@ void sign(benchmark::State& state, const std::string& snapshot) {
 const bool registered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
     auto snapshot = std::make_shared<const std::string>(pagewatch::shittyParser(normaliser::Format(std::move(text))));
-    benchmark::RegisterBenchmark(("signature/" + name).c_str(), [snapshot](benchmark::State& s) { sign(s, *snapshot); });
+    benchmark::RegisterBenchmark(("signature/" + name).c_str(), [snapshot](benchmark::State& state) { sign(state, *snapshot); });
   }
   return true;
 }();

@@ -5,7 +5,7 @@
 namespace similarity {
 namespace {
 
-struct leadByte {
+struct LeadByte {
   std::size_t length;  // sequence length; 0 when the byte cannot start one
   char32_t bits;       // payload bits of the lead byte
   // Allowed range of the second byte: narrower than 80..BF where that is
@@ -14,7 +14,7 @@ struct leadByte {
   unsigned char high;
 };
 
-leadByte classify(unsigned char b) {
+LeadByte classify(unsigned char b) {
   if (b < 0x80) return {1, b, 0, 0};
   if (b < 0xC2) return {0, 0, 0, 0};  // continuation byte, or overlong C0/C1
   if (b < 0xE0) return {2, b & 0x1Fu, 0x80, 0xBF};
@@ -30,7 +30,7 @@ leadByte classify(unsigned char b) {
 std::vector<char32_t> decodeAll(std::string_view text) {
   std::vector<char32_t> chars;
   for (std::size_t pos = 0; pos < text.size();) {
-    const decodedChar c = decodeUtf8(text, pos);
+    const DecodedChar c = decodeUtf8(text, pos);
     chars.push_back(c.codePoint);
     pos += c.length;
   }
@@ -39,9 +39,9 @@ std::vector<char32_t> decodeAll(std::string_view text) {
 
 }  // namespace
 
-decodedChar decodeUtf8(std::string_view text, std::size_t pos) {
-  const leadByte lead = classify(static_cast<unsigned char>(text[pos]));
-  const decodedChar invalid{replacementChar, 1};
+DecodedChar decodeUtf8(std::string_view text, std::size_t pos) {
+  const LeadByte lead = classify(static_cast<unsigned char>(text[pos]));
+  const DecodedChar invalid{ReplacementChar, 1};
   if (lead.length == 0 || text.size() - pos < lead.length) return invalid;
   char32_t codePoint = lead.bits;
   for (std::size_t i = 1; i < lead.length; ++i) {
@@ -54,25 +54,25 @@ decodedChar decodeUtf8(std::string_view text, std::size_t pos) {
   return {codePoint, lead.length};
 }
 
-int64_t min(int64_t a, int64_t b, int64_t c) {
+int64_t smallestOf(int64_t a, int64_t b, int64_t c) {
   const int64_t ab = a < b ? a : b;
   return ab < c ? ab : c;
 }
 
-int64_t distance(std::string_view str1, std::string_view str2) {
-  const std::vector<char32_t> first = decodeAll(str1);
+int64_t editDistance(std::string_view text1, std::string_view text2) {
+  const std::vector<char32_t> first = decodeAll(text1);
   std::vector<int64_t> row(first.size() + 1);
   for (std::size_t y = 0; y < row.size(); ++y) row[y] = static_cast<int64_t>(y);
   int64_t x = 0;
-  for (std::size_t pos = 0; pos < str2.size();) {
-    const decodedChar c = decodeUtf8(str2, pos);
+  for (std::size_t pos = 0; pos < text2.size();) {
+    const DecodedChar c = decodeUtf8(text2, pos);
     pos += c.length;
     int64_t diagonal = row[0];
     row[0] = ++x;
     for (std::size_t y = 1; y < row.size(); ++y) {
       const int64_t above = row[y];
       const int64_t cost = first[y - 1] == c.codePoint ? 0 : 2;
-      row[y] = min(above + 1, row[y - 1] + 1, diagonal + cost);
+      row[y] = smallestOf(above + 1, row[y - 1] + 1, diagonal + cost);
       diagonal = above;
     }
   }

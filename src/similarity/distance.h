@@ -8,22 +8,22 @@
 
 namespace similarity {
 
-struct decodedChar {
+struct DecodedChar {
   char32_t codePoint;
   std::size_t length;  // bytes consumed, at least 1
 };
 
-inline constexpr char32_t replacementChar = U'\uFFFD';
+inline constexpr char32_t ReplacementChar = U'\uFFFD';
 
 // The character starting at text[pos] (pos < text.size()). A byte that does
 // not start a complete, well-formed sequence (stray continuation byte,
 // overlong form, surrogate, above U+10FFFF, or cut short) decodes as one
 // U+FFFD of length 1, so decoding resumes at the very next byte.
-decodedChar decodeUtf8(std::string_view text, std::size_t pos);
+DecodedChar decodeUtf8(std::string_view text, std::size_t pos);
 
-// Least cost of turning str1 into str2: insert or delete 1, replace 2.
-int64_t distance(std::string_view str1, std::string_view str2);
+// Least cost of turning text1 into text2: insert or delete 1, replace 2.
+int64_t editDistance(std::string_view text1, std::string_view text2);
 
-int64_t min(int64_t a, int64_t b, int64_t c);
+int64_t smallestOf(int64_t a, int64_t b, int64_t c);
 
 }  // namespace similarity

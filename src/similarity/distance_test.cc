@@ -8,12 +8,12 @@
 namespace similarity {
 namespace {
 
-TEST(Distance, InsertDeleteCostOneReplaceCostsTwo) {
-  struct distanceCase {
+TEST(EditDistance, InsertDeleteCostOneReplaceCostsTwo) {
+  struct DistanceCase {
     std::string str1, str2;
     int64_t distance;
   };
-  const std::vector<distanceCase> cases = {
+  const std::vector<DistanceCase> cases = {
       {"", "", 0},
       {"", "ABC", 3},
       {"ABC", "", 3},
@@ -25,20 +25,20 @@ TEST(Distance, InsertDeleteCostOneReplaceCostsTwo) {
       {"kitten", "sitting", 5},  // lengths 6 + 7 minus twice the LCS "ittn"
       {"KLMNO", "KLMNP", 2},
   };
-  for (const distanceCase& c : cases) {
-    EXPECT_EQ(distance(c.str1, c.str2), c.distance) << c.str1 << " / " << c.str2;
-    EXPECT_EQ(distance(c.str2, c.str1), c.distance) << c.str2 << " / " << c.str1;
+  for (const DistanceCase& c : cases) {
+    EXPECT_EQ(editDistance(c.str1, c.str2), c.distance) << c.str1 << " / " << c.str2;
+    EXPECT_EQ(editDistance(c.str2, c.str1), c.distance) << c.str2 << " / " << c.str1;
   }
 }
 
-TEST(Distance, CountsUtf8Characters) {
+TEST(EditDistance, CountsUtf8Characters) {
   // Distance to the empty text is the number of characters.
-  struct countCase {
+  struct CountCase {
     const char* name;
     std::string text;
     int64_t characters;
   };
-  const std::vector<countCase> cases = {
+  const std::vector<CountCase> cases = {
       {"two-byte", "\xC3\xA9", 1},
       {"three-byte", "\xE2\x82\xAC", 1},
       {"four-byte", "\xF0\x9F\x98\x80", 1},
@@ -55,25 +55,25 @@ TEST(Distance, CountsUtf8Characters) {
       {"truncated before ASCII", "\xE2\x82" "A", 3},
       {"lead before lead", "\xE2\xC3\xA9", 2},
   };
-  for (const countCase& c : cases) {
-    EXPECT_EQ(distance(c.text, ""), c.characters) << c.name;
-    EXPECT_EQ(distance("", c.text), c.characters) << c.name;
+  for (const CountCase& c : cases) {
+    EXPECT_EQ(editDistance(c.text, ""), c.characters) << c.name;
+    EXPECT_EQ(editDistance("", c.text), c.characters) << c.name;
   }
 }
 
-TEST(Distance, InvalidBytesAreReplacementCharacters) {
-  EXPECT_EQ(distance("\xFF", "\xEF\xBF\xBD"), 0);  // U+FFFD written out
-  EXPECT_EQ(distance("a\x80" "b", "a\xC0" "b"), 0);
-  EXPECT_EQ(distance("\xC3\xA9", "e"), 2);  // one replaced character
+TEST(EditDistance, InvalidBytesAreReplacementCharacters) {
+  EXPECT_EQ(editDistance("\xFF", "\xEF\xBF\xBD"), 0);  // U+FFFD written out
+  EXPECT_EQ(editDistance("a\x80" "b", "a\xC0" "b"), 0);
+  EXPECT_EQ(editDistance("\xC3\xA9", "e"), 2);  // one replaced character
 }
 
 TEST(DecodeUtf8, ReturnsCodePointAndLength) {
   const std::string text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC0";
-  const std::vector<decodedChar> expected = {
-      {U'A', 1}, {U'\u00E9', 2}, {U'\u20AC', 3}, {U'\U0001F600', 4}, {replacementChar, 1}};
+  const std::vector<DecodedChar> expected = {
+      {U'A', 1}, {U'\u00E9', 2}, {U'\u20AC', 3}, {U'\U0001F600', 4}, {ReplacementChar, 1}};
   std::size_t pos = 0;
-  for (const decodedChar& want : expected) {
-    const decodedChar got = decodeUtf8(text, pos);
+  for (const DecodedChar& want : expected) {
+    const DecodedChar got = decodeUtf8(text, pos);
     EXPECT_EQ(got.codePoint, want.codePoint) << pos;
     EXPECT_EQ(got.length, want.length) << pos;
     pos += got.length;
@@ -82,10 +82,10 @@ TEST(DecodeUtf8, ReturnsCodePointAndLength) {
 }
 
 TEST(Min, LeastOfThree) {
-  EXPECT_EQ(min(1, 2, 3), 1);
-  EXPECT_EQ(min(3, 1, 2), 1);
-  EXPECT_EQ(min(2, 3, 1), 1);
-  EXPECT_EQ(min(-5, -5, 0), -5);
+  EXPECT_EQ(smallestOf(1, 2, 3), 1);
+  EXPECT_EQ(smallestOf(3, 1, 2), 1);
+  EXPECT_EQ(smallestOf(2, 3, 1), 1);
+  EXPECT_EQ(smallestOf(-5, -5, 0), -5);
 }
 
 }  // namespace

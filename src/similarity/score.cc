@@ -27,51 +27,51 @@ bool isTwice(int64_t a, int64_t b) { return a % 2 == 0 && a / 2 == b; }
 
 }  // namespace
 
-SplitResult splitSsdeep(std::string_view hash) {
-  SplitResult invalid{0, {}, {}, ErrInvalidFormat};
-  if (hash.empty()) return {0, {}, {}, ErrEmptyHash};
-  const std::size_t first = hash.find(':');
+ParsedSignature parseSignature(std::string_view signature) {
+  ParsedSignature invalid{0, {}, {}, ErrInvalidFormat};
+  if (signature.empty()) return {0, {}, {}, ErrEmptyHash};
+  const std::size_t first = signature.find(':');
   if (first == std::string_view::npos) return invalid;
-  const std::size_t second = hash.find(':', first + 1);
+  const std::size_t second = signature.find(':', first + 1);
   if (second == std::string_view::npos ||
-      hash.find(':', second + 1) != std::string_view::npos) {
+      signature.find(':', second + 1) != std::string_view::npos) {
     return invalid;
   }
-  const std::optional<int64_t> blockSize = parseDecimal(hash.substr(0, first));
+  const std::optional<int64_t> blockSize = parseDecimal(signature.substr(0, first));
   if (!blockSize) return invalid;
-  return {*blockSize, hash.substr(first + 1, second - first - 1),
-          hash.substr(second + 1), {}};
+  return {*blockSize, signature.substr(first + 1, second - first - 1),
+          signature.substr(second + 1), {}};
 }
 
-int64_t scoreDistance(std::string_view hashString1, std::string_view hashString2) {
-  const auto total = static_cast<int64_t>(hashString1.size() + hashString2.size());
+int64_t scorePieceStrings(std::string_view pieces1, std::string_view pieces2) {
+  const auto total = static_cast<int64_t>(pieces1.size() + pieces2.size());
   // Two empty strings carry no evidence of likeness; scoring them 100 would
   // make any two signatures with empty second strings look alike.
   if (total == 0) return 0;
-  int64_t d = distance(hashString1, hashString2);
+  int64_t distance = editDistance(pieces1, pieces2);
   // Two truncating divisions in turn; a single one rounds differently.
-  d = d * spamSumLength / total;
-  d = d * 100 / spamSumLength;
-  return 100 - d;
+  distance = distance * MaxPieceStringLength / total;
+  distance = distance * 100 / MaxPieceStringLength;
+  return 100 - distance;
 }
 
-ScoreResult Distance(std::string_view hash1, std::string_view hash2) {
-  const SplitResult one = splitSsdeep(hash1);
-  if (one.error) return {0, one.error};
-  const SplitResult two = splitSsdeep(hash2);
-  if (two.error) return {0, two.error};
-  if (one.blockSize == two.blockSize) {
-    if (one.hashString1 == two.hashString1) return {100, {}};
-    const int64_t first = scoreDistance(one.hashString1, two.hashString1);
-    const int64_t second = scoreDistance(one.hashString2, two.hashString2);
+ScoreResult compareSignatures(std::string_view signature1, std::string_view signature2) {
+  const ParsedSignature parsed1 = parseSignature(signature1);
+  if (parsed1.error) return {0, parsed1.error};
+  const ParsedSignature parsed2 = parseSignature(signature2);
+  if (parsed2.error) return {0, parsed2.error};
+  if (parsed1.blockSize == parsed2.blockSize) {
+    if (parsed1.pieces1 == parsed2.pieces1) return {100, {}};
+    const int64_t first = scorePieceStrings(parsed1.pieces1, parsed2.pieces1);
+    const int64_t second = scorePieceStrings(parsed1.pieces2, parsed2.pieces2);
     return {first > second ? first : second, {}};
   }
   // Compare the two strings made at the same block size.
-  if (isTwice(one.blockSize, two.blockSize)) {
-    return {scoreDistance(one.hashString1, two.hashString2), {}};
+  if (isTwice(parsed1.blockSize, parsed2.blockSize)) {
+    return {scorePieceStrings(parsed1.pieces1, parsed2.pieces2), {}};
   }
-  if (isTwice(two.blockSize, one.blockSize)) {
-    return {scoreDistance(one.hashString2, two.hashString1), {}};
+  if (isTwice(parsed2.blockSize, parsed1.blockSize)) {
+    return {scorePieceStrings(parsed1.pieces2, parsed2.pieces1), {}};
   }
   return {0, {}};
 }

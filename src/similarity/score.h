@@ -21,21 +21,21 @@ struct ScoreResult {
 // The error, ErrEmptyHash or ErrInvalidFormat, is that of the first of the
 // two texts that does not parse. Symmetric in its arguments, apart from
 // which error is reported when both are invalid.
-ScoreResult Distance(std::string_view hash1, std::string_view hash2);
+ScoreResult compareSignatures(std::string_view signature1, std::string_view signature2);
 
-struct SplitResult {
+struct ParsedSignature {
   int64_t blockSize;
-  std::string_view hashString1;  // views into the parsed text
-  std::string_view hashString2;
+  std::string_view pieces1;  // views into the parsed text
+  std::string_view pieces2;
   std::error_code error;
 };
 
 // Parses "<decimal>:<piece1>:<piece2>": exactly three fields; the first an
 // optionally signed decimal that fits in 64 bits, the others any bytes.
-SplitResult splitSsdeep(std::string_view hash);
+ParsedSignature parseSignature(std::string_view signature);
 
 // Pair score of two piece strings, 0 to 100, from their edit distance scaled
 // to their combined length.
-int64_t scoreDistance(std::string_view hashString1, std::string_view hashString2);
+int64_t scorePieceStrings(std::string_view pieces1, std::string_view pieces2);
 
 }  // namespace similarity

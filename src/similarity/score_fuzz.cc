@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view one = input.substr(0, nul);
   const std::string_view two = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
-  const SplitResult p1 = splitSsdeep(one), p2 = splitSsdeep(two);
-  const ScoreResult forth = Distance(one, two), back = Distance(two, one);
-  for (const ScoreResult& r : {forth, back}) {
-    check(r.score >= 0 && r.score <= 100, "score out of range");
-    if (r.error) check(r.score == 0, "a score together with an error");
-    check(!r.error || r.error == ErrEmptyHash || r.error == ErrInvalidFormat, "an unexpected error");
+  const ParsedSignature p1 = parseSignature(one), p2 = parseSignature(two);
+  const ScoreResult forth = compareSignatures(one, two), back = compareSignatures(two, one);
+  for (const ScoreResult& result : {forth, back}) {
+    check(result.score >= 0 && result.score <= 100, "score out of range");
+    if (result.error) check(result.score == 0, "a score together with an error");
+    check(!result.error || result.error == ErrEmptyHash || result.error == ErrInvalidFormat, "an unexpected error");
   }
   check(forth.score == back.score, "not symmetric");
   check(forth.error == (p1.error ? p1.error : p2.error), "not the first text's error");
@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(forth.score == 0, "incomparable block sizes scored");
   }
 
-  const ScoreResult self = Distance(one, one);
+  const ScoreResult self = compareSignatures(one, one);
   check(self.error == p1.error, "parsing differs on the same text");
   check(self.score == (p1.error ? 0 : 100), "a signature is not alike itself");
 
   for (const auto& [a, b] : {std::pair{one, two}, std::pair{one, one}}) {
-    const int64_t pair = scoreDistance(a, b);
+    const int64_t pair = scorePieceStrings(a, b);
     check(pair >= 0 && pair <= 100, "pair score out of range");
-    check(pair == scoreDistance(b, a), "pair score not symmetric");
+    check(pair == scorePieceStrings(b, a), "pair score not symmetric");
   }
   return 0;
 }

@@ -11,11 +11,11 @@ namespace similarity {
 namespace {
 
 TEST(ScoreDistance, TwoTruncatingDivisions) {
-  struct pairCase {
+  struct PairCase {
     std::string first, second;
     int64_t score;
   };
-  const std::vector<pairCase> cases = {
+  const std::vector<PairCase> cases = {
       {"ABCDEFGHIJ", "ABCDEFGHIZ", 91},  // a single division would give 90
       {"ABCDEFGHIJ", "ABCDEFGHIJK", 96},
       {"ABCDEFGHIJ", "BADCFEHGJI", 50},
@@ -25,19 +25,19 @@ TEST(ScoreDistance, TwoTruncatingDivisions) {
       {"ABC", "", 0},
       {"", "", 0},  // no evidence of likeness
   };
-  for (const pairCase& c : cases) {
-    EXPECT_EQ(scoreDistance(c.first, c.second), c.score) << c.first << " / " << c.second;
+  for (const PairCase& c : cases) {
+    EXPECT_EQ(scorePieceStrings(c.first, c.second), c.score) << c.first << " / " << c.second;
   }
 }
 
 TEST(SplitSsdeep, Fields) {
-  struct splitCase {
+  struct SplitCase {
     std::string hash;
     int64_t blockSize;
-    std::string hashString1, hashString2;
+    std::string pieces1, pieces2;
     std::error_code error;
   };
-  const std::vector<splitCase> cases = {
+  const std::vector<SplitCase> cases = {
       {"96:ABC:DE", 96, "ABC", "DE", {}},
       {"3::", 3, "", "", {}},
       {"+96:A:B", 96, "A", "B", {}},
@@ -60,25 +60,25 @@ TEST(SplitSsdeep, Fields) {
       {"9x:A:B", 0, "", "", ErrInvalidFormat},
       {"9223372036854775808:A:B", 0, "", "", ErrInvalidFormat},
   };
-  for (const splitCase& c : cases) {
+  for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.hash);
-    const SplitResult got = splitSsdeep(c.hash);
+    const ParsedSignature got = parseSignature(c.hash);
     EXPECT_EQ(got.error, c.error);
     if (c.error) continue;
     EXPECT_EQ(got.blockSize, c.blockSize);
-    EXPECT_EQ(got.hashString1, c.hashString1);
-    EXPECT_EQ(got.hashString2, c.hashString2);
+    EXPECT_EQ(got.pieces1, c.pieces1);
+    EXPECT_EQ(got.pieces2, c.pieces2);
   }
 }
 
-struct distanceCase {
+struct DistanceCase {
   std::string hash1, hash2;
   int64_t score;
   std::error_code error;
 };
 
-TEST(Distance, Scores) {
-  const std::vector<distanceCase> cases = {
+TEST(CompareSignatures, Scores) {
+  const std::vector<DistanceCase> cases = {
       {"96:ABCDEFGHIJ:ABCDE", "96:ABCDEFGHIJ:VWXYZ", 100, {}},
       {"96:ABCDEFGHIJ:KLMNO", "96:ZZZZZZZZZZ:KLMNP", 82, {}},
       {"192:ABCDEFGHIJ:KLMNO", "96:PQRST:ABCDEFGHIZ", 91, {}},
@@ -104,15 +104,15 @@ TEST(Distance, Scores) {
       {"", "96:A", 0, ErrEmptyHash},  // the first failure is reported
       {"96:A", "", 0, ErrInvalidFormat},
   };
-  for (const distanceCase& c : cases) {
+  for (const DistanceCase& c : cases) {
     SCOPED_TRACE(c.hash1 + " / " + c.hash2);
-    const ScoreResult got = Distance(c.hash1, c.hash2);
+    const ScoreResult got = compareSignatures(c.hash1, c.hash2);
     EXPECT_EQ(got.score, c.score);
     EXPECT_EQ(got.error, c.error);
   }
 }
 
-TEST(Distance, SymmetricOverSignatures) {
+TEST(CompareSignatures, SymmetricOverSignatures) {
   using testing::fuzzyString;
   using testing::numberLines;
   // Real signatures at 96, 192 and 384, with edited neighbours.
@@ -131,8 +131,8 @@ TEST(Distance, SymmetricOverSignatures) {
   }
   for (const std::string& a : signatures) {
     for (const std::string& b : signatures) {
-      const ScoreResult ab = Distance(a, b);
-      const ScoreResult ba = Distance(b, a);
+      const ScoreResult ab = compareSignatures(a, b);
+      const ScoreResult ba = compareSignatures(b, a);
       EXPECT_EQ(ab.score, ba.score) << a << " / " << b;
       EXPECT_GE(ab.score, 0);
       EXPECT_LE(ab.score, 100);

@@ -20,18 +20,18 @@
 
 namespace similarity {
 
-inline constexpr uint32_t rollingWindow = 7;
-inline constexpr int64_t blockMin = 3;
-inline constexpr int64_t spamSumLength = 64;
-inline constexpr int64_t minFileSize = 4096;
-inline constexpr uint32_t hashPrime = 0x01000193;
-inline constexpr uint32_t hashInit = 0x28021967;
-inline constexpr std::size_t readBufferSize = 4096;
-inline constexpr std::string_view b64 =
+inline constexpr uint32_t RollingWindow = 7;
+inline constexpr int64_t MinBlockSize = 3;
+inline constexpr int64_t MaxPieceStringLength = 64;
+inline constexpr int64_t MinFileSize = 4096;
+inline constexpr uint32_t HashPrime = 0x01000193;
+inline constexpr uint32_t HashInit = 0x28021967;
+inline constexpr std::size_t ReadBufferSize = 4096;
+inline constexpr std::string_view Base64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // A source of bytes with a movable read position.
-enum class SeekOrigin { start, current, end };
+enum class SeekOrigin { Start, Current, End };
 
 struct ReadResult {
   std::size_t count;      // bytes placed at the front of the buffer
@@ -53,9 +53,9 @@ class Reader {
 };
 
 // Reader over an open POSIX descriptor, which it never closes.
-class descriptorReader final : public Reader {
+class DescriptorReader final : public Reader {
  public:
-  explicit descriptorReader(int fd) : fd_(fd) {}
+  explicit DescriptorReader(int fd) : fd_(fd) {}
   ReadResult read(std::span<unsigned char> buffer) override;
   SeekResult seek(int64_t offset, SeekOrigin origin) override;
 
@@ -64,7 +64,7 @@ class descriptorReader final : public Reader {
 };
 
 struct SignatureResult {
-  std::string signature;  // empty whenever error is set, except as FuzzyFile says
+  std::string signature;  // empty whenever error is set, except as signatureOfFile says
   std::error_code error;
 };
 
@@ -73,29 +73,29 @@ struct SignatureResult {
 // signature is returned together with that error. On any other failure the
 // signature is empty and the position is wherever the failing step left it.
 // Errors: ErrFileTooSmall, ErrBlockSizeTooSmall, or the platform's error.
-SignatureResult FuzzyFile(int fd);
+SignatureResult signatureOfFile(int fd);
 
-// Signature of f's content. fileSize is trusted: it decides only the minimum
-// size test and the first block size; every pass reads f from offset 0 to its
+// Signature of the source's content. fileSize is trusted: it decides only the minimum
+// size test and the first block size; every pass reads the source from offset 0 to its
 // real end. A read error ends a pass as the end of input would.
-SignatureResult FuzzyReader(Reader& f, int64_t fileSize);
+SignatureResult signatureOfReader(Reader& source, int64_t fileSize);
 
 // ---- Inner steps, exposed for tests and benchmarks. ----
 
-// Plain arrays here and in pieceString, not std::array: the compiler then
+// Plain arrays here and in PieceString, not std::array: the compiler then
 // bounds their variable-index accesses and keeps the other fields of a pass's
 // state in registers.
-struct rollingState {
-  uint8_t window[rollingWindow] = {};  // ring of the last bytes
+struct RollingState {
+  uint8_t window[RollingWindow] = {};  // ring of the last bytes
   uint32_t h1 = 0;  // sum of the window
   uint32_t h2 = 0;  // sum weighted by age, newest x7 .. oldest x1
   uint32_t h3 = 0;  // shift-and-XOR of the recent bytes
   uint32_t n = 0;   // slot of the oldest byte, overwritten next
 };
 
-// A piece string of at most spamSumLength characters, held inline so that a
+// A piece string of at most MaxPieceStringLength characters, held inline so that a
 // pass makes no call and no allocation.
-class pieceString {
+class PieceString {
  public:
   std::string_view view() const { return {chars_, size_}; }
   int64_t size() const { return static_cast<int64_t>(size_); }
@@ -103,23 +103,23 @@ class pieceString {
   void clear() { size_ = 0; }
 
  private:
-  char chars_[spamSumLength] = {};
+  char chars_[MaxPieceStringLength] = {};
   std::size_t size_ = 0;
 };
 
-struct ssdeepState {
-  similarity::rollingState rollingState;
-  int64_t blockSize = blockMin;  // always 3 x 2^k
-  pieceString hashString1;       // at most 63 characters during a pass
-  pieceString hashString2;       // at most 31 characters during a pass
-  uint32_t blockHash1 = hashInit;
-  uint32_t blockHash2 = hashInit;
+struct SignatureState {
+  RollingState rolling;
+  int64_t blockSize = MinBlockSize;  // always 3 x 2^k
+  PieceString pieces1;       // at most 63 characters during a pass
+  PieceString pieces2;       // at most 31 characters during a pass
+  uint32_t pieceHash1 = HashInit;
+  uint32_t pieceHash2 = HashInit;
 };
 
 // A fresh 4096-byte read buffer in front of a Reader, for one pass.
-class bufferedReader {
+class BufferedReader {
  public:
-  explicit bufferedReader(Reader& source) : source_(source) {}
+  explicit BufferedReader(Reader& source) : source_(source) {}
   // The next bytes of the source; empty at the end of input and from the
   // first read error on (bytes delivered with the error are still handed out).
   std::span<const unsigned char> next();
@@ -127,7 +127,7 @@ class bufferedReader {
  private:
   Reader& source_;
   bool finished_ = false;
-  std::array<unsigned char, readBufferSize> buffer_;
+  std::array<unsigned char, ReadBufferSize> buffer_;
 };
 
 // By multiplying with the inverse of 3 modulo 2^64: the multiples of 3 map
@@ -141,18 +141,18 @@ inline bool isMultipleOf3(uint64_t n) {
 // a failed pass already tells which of those sizes would succeed, and the
 // passes in between, bound to fail, are not read. Sizes down to 48 are
 // counted (a byte then tests as a trigger point of 48 about once in 48
-// times), and at least four below the pass's own, as far as blockMin.
-class triggerTally {
+// times), and at least four below the pass's own, as far as MinBlockSize.
+class TriggerTally {
  public:
-  explicit triggerTally(int64_t blockSize);
+  explicit TriggerTally(int64_t blockSize);
   // The smallest block size counted; every trigger point of a larger one is
   // one of its too.
   int64_t smallest() const { return smallest_; }
   // Counts a rolling sum that is a trigger point of smallest().
   void count(uint64_t rollingSum);
   // The block size for the next pass once this one failed: the largest
-  // counted one that gives spamSumLength / 2 characters, else the one below
-  // the smallest counted; 0 when that would be below blockMin.
+  // counted one that gives MaxPieceStringLength / 2 characters, else the one below
+  // the smallest counted; 0 when that would be below MinBlockSize.
   int64_t nextBlockSize() const;
 
  private:
@@ -162,14 +162,14 @@ class triggerTally {
   std::array<int64_t, 64> triggers_{};  // [k]: at block size 3 x 2^k
 };
 
-ssdeepState newSsdeepState();
-// The smallest 3 x 2^k with 64 x 3 x 2^k >= n.
-void setBlockSize(ssdeepState& state, int64_t n);
+SignatureState newSignatureState();
+// The smallest 3 x 2^k with 64 x 3 x 2^k >= fileSize.
+void setBlockSize(SignatureState& state, int64_t fileSize);
 // One pass: restarts the rolling hash and feeds every byte of reader.
-void process(ssdeepState& state, bufferedReader& reader, triggerTally& tally);
-void processByte(ssdeepState& state, uint8_t b, triggerTally& tally);
-void rollHash(rollingState& state, uint8_t c);
-uint32_t rollSum(const rollingState& state);
-uint32_t sumHash(uint8_t c, uint32_t h);
+void runPass(SignatureState& state, BufferedReader& reader, TriggerTally& tally);
+void feedByte(SignatureState& state, uint8_t byte, TriggerTally& tally);
+void rollByte(RollingState& state, uint8_t byte);
+uint32_t rollSum(const RollingState& state);
+uint32_t stepPieceHash(uint8_t byte, uint32_t hash);
 
 }  // namespace similarity

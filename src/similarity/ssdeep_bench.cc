@@ -17,12 +17,12 @@ namespace similarity {
 namespace {
 
 // Counts the passes of a call: each pass starts with a move to the start.
-class passCounter final : public Reader {
+class PassCounter final : public Reader {
  public:
-  explicit passCounter(Reader& source) : source_(source) {}
+  explicit PassCounter(Reader& source) : source_(source) {}
   ReadResult read(std::span<unsigned char> buffer) override { return source_.read(buffer); }
   SeekResult seek(int64_t offset, SeekOrigin origin) override {
-    passes += origin == SeekOrigin::start && offset == 0;
+    passes += origin == SeekOrigin::Start && offset == 0;
     return source_.seek(offset, origin);
   }
   int passes = 0;
@@ -33,9 +33,9 @@ class passCounter final : public Reader {
 
 // About 100 MB of text lines of pseudo-random lower-case words, in a
 // temporary file that lives for the whole run.
-class generatedText {
+class GeneratedText {
  public:
-  generatedText() {
+  GeneratedText() {
     char name[] = "/tmp/similarity_bench_XXXXXX";
     const int fd = ::mkostemp(name, O_CLOEXEC);
     if (fd < 0) return;
@@ -61,11 +61,11 @@ class generatedText {
     }
     ::close(fd);
   }
-  ~generatedText() {
+  ~GeneratedText() {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
-  generatedText(const generatedText&) = delete;
-  generatedText& operator=(const generatedText&) = delete;
+  GeneratedText(const GeneratedText&) = delete;
+  GeneratedText& operator=(const GeneratedText&) = delete;
   const std::string& path() const { return path_; }
 
  private:
@@ -74,7 +74,7 @@ class generatedText {
 
 std::string inputPath(int input) {
   if (input == 0) return std::string(PAGEWATCH_BENCH_PAGES) + "/0040.html";
-  static const generatedText text;
+  static const GeneratedText text;
   return text.path();
 }
 
@@ -94,11 +94,11 @@ void BM_FuzzyFile(benchmark::State& state) {
   struct stat status {};
   const int fd = openInput(state, status);
   if (fd < 0) return;
-  descriptorReader file(fd);
-  passCounter counter(file);
-  const SignatureResult once = FuzzyReader(counter, status.st_size);
+  DescriptorReader file(fd);
+  PassCounter counter(file);
+  const SignatureResult once = signatureOfReader(counter, status.st_size);
   for (auto _ : state) {
-    SignatureResult result = FuzzyFile(fd);
+    SignatureResult result = signatureOfFile(fd);
     benchmark::DoNotOptimize(result);
   }
   ::close(fd);
@@ -116,14 +116,14 @@ void BM_Pass(benchmark::State& state) {
   struct stat status {};
   const int fd = openInput(state, status);
   if (fd < 0) return;
-  descriptorReader file(fd);
+  DescriptorReader file(fd);
   for (auto _ : state) {
-    ssdeepState signature = newSsdeepState();
+    SignatureState signature = newSignatureState();
     setBlockSize(signature, status.st_size);
-    file.seek(0, SeekOrigin::start);
-    bufferedReader reader(file);
-    triggerTally tally(signature.blockSize);
-    process(signature, reader, tally);
+    file.seek(0, SeekOrigin::Start);
+    BufferedReader reader(file);
+    TriggerTally tally(signature.blockSize);
+    runPass(signature, reader, tally);
     benchmark::DoNotOptimize(signature);
   }
   ::close(fd);

@@ -1,6 +1,6 @@
 // Fuzz target: every signature has the shape of one, whatever the content,
-// the trusted size, the way reads are cut or where a read fails; FuzzyFile
-// gives the same signature as FuzzyReader and restores the read position.
+// the trusted size, the way reads are cut or where a read fails; signatureOfFile
+// gives the same signature as signatureOfReader and restores the read position.
 //
 // Input: one byte of switches, eight bytes of a number that sets the
 // trusted size, the read position and where a read fails, then the content.
@@ -31,9 +31,9 @@ void check(bool ok, const char* what) {
 
 // Serves content in reads of at most chunk bytes; reads from failAt on fail,
 // the first of them still delivering what it read before the failure.
-class memoryReader final : public Reader {
+class MemoryReader final : public Reader {
  public:
-  memoryReader(std::string_view content, size_t chunk, size_t failAt = SIZE_MAX)
+  MemoryReader(std::string_view content, size_t chunk, size_t failAt = SIZE_MAX)
       : content_(content), chunk_(chunk), failAt_(failAt) {}
 
   ReadResult read(std::span<unsigned char> buffer) override {
@@ -46,8 +46,8 @@ class memoryReader final : public Reader {
   }
 
   SeekResult seek(int64_t offset, SeekOrigin origin) override {
-    const int64_t base = origin == SeekOrigin::start     ? 0
-                         : origin == SeekOrigin::current ? static_cast<int64_t>(position_)
+    const int64_t base = origin == SeekOrigin::Start     ? 0
+                         : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
                                                          : static_cast<int64_t>(content_.size());
     if (offset < -base) return {0, std::make_error_code(std::errc::invalid_argument)};
     position_ = static_cast<size_t>(base + offset);
@@ -69,23 +69,23 @@ unsigned __int128 firstBlockSize(int64_t size) {
   return b;
 }
 
-bool isBase64(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return b64.find(c) != std::string_view::npos; });
+bool isBase64(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return Base64Alphabet.find(c) != std::string_view::npos; });
 }
 
-void checkShape(const SignatureResult& r, int64_t fileSize) {
-  if (fileSize < minFileSize) check(r.error == ErrFileTooSmall, "a small size not refused");
-  if (r.error) {
-    check(r.signature.empty(), "a signature together with an error");
-    check(r.error == ErrFileTooSmall || r.error == ErrBlockSizeTooSmall, "an unexpected error");
+void checkShape(const SignatureResult& result, int64_t fileSize) {
+  if (fileSize < MinFileSize) check(result.error == ErrFileTooSmall, "a small size not refused");
+  if (result.error) {
+    check(result.signature.empty(), "a signature together with an error");
+    check(result.error == ErrFileTooSmall || result.error == ErrBlockSizeTooSmall, "an unexpected error");
     return;
   }
-  const std::string_view s = r.signature;
-  const size_t c1 = s.find(':'), c2 = s.find(':', c1 + 1);
+  const std::string_view signature = result.signature;
+  const size_t c1 = signature.find(':'), c2 = signature.find(':', c1 + 1);
   check(c1 != std::string_view::npos && c2 != std::string_view::npos &&
-            s.find(':', c2 + 1) == std::string_view::npos,
+            signature.find(':', c2 + 1) == std::string_view::npos,
         "not three fields");
-  const std::string_view size = s.substr(0, c1), one = s.substr(c1 + 1, c2 - c1 - 1), two = s.substr(c2 + 1);
+  const std::string_view size = signature.substr(0, c1), one = signature.substr(c1 + 1, c2 - c1 - 1), two = signature.substr(c2 + 1);
   check(!size.empty() && size[0] != '0' && size.size() <= 19 &&
             std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }),
         "block size not a plain decimal");
@@ -98,10 +98,10 @@ void checkShape(const SignatureResult& r, int64_t fileSize) {
 
 SignatureResult ofMemory(std::string_view content, int64_t fileSize, size_t chunk = SIZE_MAX,
                          size_t failAt = SIZE_MAX) {
-  memoryReader reader(content, chunk, failAt);
-  SignatureResult r = FuzzyReader(reader, fileSize);
-  checkShape(r, fileSize);
-  return r;
+  MemoryReader reader(content, chunk, failAt);
+  SignatureResult result = signatureOfReader(reader, fileSize);
+  checkShape(result, fileSize);
+  return result;
 }
 
 bool same(const SignatureResult& a, const SignatureResult& b) {
@@ -114,9 +114,9 @@ void checkFile(std::string_view content, uint64_t position, const SignatureResul
   check(::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()), "memfd write");
   const off_t at = static_cast<off_t>(position % (content.size() + 4097));
   check(::lseek(fd, at, SEEK_SET) == at, "memfd seek");
-  const SignatureResult r = FuzzyFile(fd);
-  check(same(r, expected), "FuzzyFile differs from FuzzyReader");
-  if (!r.error) check(::lseek(fd, 0, SEEK_CUR) == at, "read position not restored");
+  const SignatureResult result = signatureOfFile(fd);
+  check(same(result, expected), "signatureOfFile differs from signatureOfReader");
+  if (!result.error) check(::lseek(fd, 0, SEEK_CUR) == at, "read position not restored");
   ::close(fd);
 }
 
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content(reinterpret_cast<const char*>(data + 9), size - 9);
   // Short inputs, repeated, reach the sizes that get a signature.
   if ((switches & 0x80) && !content.empty()) {
-    const size_t target = minFileSize + number % 8192;
+    const size_t target = MinFileSize + number % 8192;
     while (content.size() < target) content += content.substr(0, target - content.size());
   }
   const auto real = static_cast<int64_t>(content.size());
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const SignatureResult claimed = ofMemory(content, trusted);
   const unsigned __int128 block = firstBlockSize(trusted);
-  if (trusted >= minFileSize && 64 * block <= INT64_MAX) {
+  if (trusted >= MinFileSize && 64 * block <= INT64_MAX) {
     check(same(ofMemory(content, static_cast<int64_t>(64 * block)), claimed),
           "the trusted size mattered beyond the first block size");
   }

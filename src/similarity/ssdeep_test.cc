@@ -17,7 +17,7 @@ namespace {
 
 using testing::byteCycle;
 using testing::fuzzyString;
-using testing::memoryReader;
+using testing::MemoryReader;
 using testing::numberLines;
 using testing::repeated;
 
@@ -25,45 +25,45 @@ const std::string linesSignature =
     "192:1qAvWFRmg1fv6DzeQIZGBkhgtOdptyZGKV7gbVz+nax7/+Yu:AYWv11iDCQIZYkmt6ptaG+7gbVzCI72D";
 
 TEST(ProcessByte, FollowsTheRollingAndPieceHashes) {
-  struct step {
+  struct Step {
     uint8_t byte;
     uint32_t h1, h2, h3, n, sum, blockHash;
     std::string strings;
   };
-  const std::vector<step> steps = {
+  const std::vector<Step> steps = {
       {97, 97, 679, 97, 1, 873, 0x624DFD44, ""},
-      {98, 195, 1268, 3138, 2, 4601, hashInit, "u"},  // trigger of both strings
+      {98, 195, 1268, 3138, 2, 4601, HashInit, "u"},  // trigger of both strings
       {99, 294, 1766, 100387, 3, 102447, 0x624DFD46, "u"},
   };
-  ssdeepState state = newSsdeepState();
+  SignatureState state = newSignatureState();
   ASSERT_EQ(state.blockSize, 3);
-  triggerTally tally(state.blockSize);
-  for (const step& s : steps) {
-    SCOPED_TRACE(s.byte);
-    processByte(state, s.byte, tally);
-    const rollingState& r = state.rollingState;
-    EXPECT_EQ(r.h1, s.h1);
-    EXPECT_EQ(r.h2, s.h2);
-    EXPECT_EQ(r.h3, s.h3);
-    EXPECT_EQ(r.n, s.n);
-    EXPECT_EQ(r.window[r.n - 1], s.byte);
-    EXPECT_EQ(rollSum(r), s.sum);
-    EXPECT_EQ(state.blockHash1, s.blockHash);
-    EXPECT_EQ(state.blockHash2, s.blockHash);
-    EXPECT_EQ(state.hashString1.view(), s.strings);
-    EXPECT_EQ(state.hashString2.view(), s.strings);
+  TriggerTally tally(state.blockSize);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.byte);
+    feedByte(state, step.byte, tally);
+    const RollingState& rolling = state.rolling;
+    EXPECT_EQ(rolling.h1, step.h1);
+    EXPECT_EQ(rolling.h2, step.h2);
+    EXPECT_EQ(rolling.h3, step.h3);
+    EXPECT_EQ(rolling.n, step.n);
+    EXPECT_EQ(rolling.window[rolling.n - 1], step.byte);
+    EXPECT_EQ(rollSum(rolling), step.sum);
+    EXPECT_EQ(state.pieceHash1, step.blockHash);
+    EXPECT_EQ(state.pieceHash2, step.blockHash);
+    EXPECT_EQ(state.pieces1.view(), step.strings);
+    EXPECT_EQ(state.pieces2.view(), step.strings);
   }
 }
 
 TEST(RollHash, WrapsAndForgetsBytesOlderThanTheWindow) {
-  rollingState a, b;
-  for (int i = 0; i < 1000; ++i) rollHash(a, static_cast<uint8_t>(i * 37));
-  for (int i = 0; i < 7; ++i) rollHash(b, 0);
+  RollingState a, b;
+  for (int i = 0; i < 1000; ++i) rollByte(a, static_cast<uint8_t>(i * 37));
+  for (int i = 0; i < 7; ++i) rollByte(b, 0);
   // After the same last 7 bytes h1 and h3 agree whatever came before;
   // h2 too, as it is the weighted sum of the window.
   for (const uint8_t c : {200, 201, 202, 203, 204, 205, 206}) {
-    rollHash(a, c);
-    rollHash(b, c);
+    rollByte(a, c);
+    rollByte(b, c);
   }
   EXPECT_EQ(a.h1, b.h1);
   EXPECT_EQ(a.h2, b.h2);
@@ -79,21 +79,21 @@ TEST(SetBlockSize, SmallestBlockGivingAtMost64Pieces) {
       {std::numeric_limits<int64_t>::max(), int64_t{3} << 56},
   };
   for (const auto& [size, blockSize] : cases) {
-    ssdeepState state = newSsdeepState();
+    SignatureState state = newSignatureState();
     setBlockSize(state, size);
     EXPECT_EQ(state.blockSize, blockSize) << "size " << size;
   }
 }
 
-TEST(FuzzyReader, Signatures) {
-  struct signatureCase {
+TEST(signatureOfReader, Signatures) {
+  struct SignatureCase {
     const char* name;
     std::string content;
     std::string signature;
     std::error_code error;
     int passes;
   };
-  const std::vector<signatureCase> cases = {
+  const std::vector<SignatureCase> cases = {
       {"lines 0 to 1999", numberLines(2000), linesSignature, {}, 1},
       {"bytes i mod 256", byteCycle(16384),
        "192:z" + std::string(62, 'n') + "b:n", {}, 2},
@@ -106,11 +106,11 @@ TEST(FuzzyReader, Signatures) {
       {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 2},
       {"4095 bytes", std::string(4095, 'x'), "", ErrFileTooSmall, 0},
   };
-  for (const signatureCase& c : cases) {
+  for (const SignatureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    memoryReader reader(c.content);
+    MemoryReader reader(c.content);
     const SignatureResult result =
-        FuzzyReader(reader, static_cast<int64_t>(c.content.size()));
+        signatureOfReader(reader, static_cast<int64_t>(c.content.size()));
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(reader.seeks, c.passes);  // one move to the start per pass
@@ -123,31 +123,31 @@ TEST(FuzzyReader, Signatures) {
 // The signature as plain halving makes it: a pass at every block size from
 // the first down to the one that gives enough characters.
 SignatureResult halvingReference(const std::string& content) {
-  memoryReader source(content);
-  ssdeepState state = newSsdeepState();
+  MemoryReader source(content);
+  SignatureState state = newSignatureState();
   setBlockSize(state, static_cast<int64_t>(content.size()));
   for (;;) {
-    source.seek(0, SeekOrigin::start);
-    bufferedReader reader(source);
-    triggerTally unused(state.blockSize);
-    process(state, reader, unused);
-    if (state.hashString1.size() >= spamSumLength / 2) break;
-    if (state.blockSize == blockMin) return {{}, ErrBlockSizeTooSmall};
+    source.seek(0, SeekOrigin::Start);
+    BufferedReader reader(source);
+    TriggerTally unused(state.blockSize);
+    runPass(state, reader, unused);
+    if (state.pieces1.size() >= MaxPieceStringLength / 2) break;
+    if (state.blockSize == MinBlockSize) return {{}, ErrBlockSizeTooSmall};
     state.blockSize /= 2;
-    state.blockHash1 = state.blockHash2 = hashInit;
-    state.hashString1.clear();
-    state.hashString2.clear();
+    state.pieceHash1 = state.pieceHash2 = HashInit;
+    state.pieces1.clear();
+    state.pieces2.clear();
   }
-  if (rollSum(state.rollingState) != 0) {
-    state.hashString1.append(b64[state.blockHash1 & 63]);
-    state.hashString2.append(b64[state.blockHash2 & 63]);
+  if (rollSum(state.rolling) != 0) {
+    state.pieces1.append(Base64Alphabet[state.pieceHash1 & 63]);
+    state.pieces2.append(Base64Alphabet[state.pieceHash2 & 63]);
   }
-  return {std::to_string(state.blockSize) + ":" + std::string(state.hashString1.view()) + ":" +
-              std::string(state.hashString2.view()),
+  return {std::to_string(state.blockSize) + ":" + std::string(state.pieces1.view()) + ":" +
+              std::string(state.pieces2.view()),
           {}};
 }
 
-TEST(FuzzyReader, SkipsOnlyPassesThatWouldFail) {
+TEST(signatureOfReader, SkipsOnlyPassesThatWouldFail) {
   std::vector<std::string> inputs = {repeated("hello world\n", 400), numberLines(20000),
                                      byteCycle(300000), repeated("<p>x</p>\n", 9000),
                                      std::string(70000, 'a') + numberLines(300)};
@@ -158,8 +158,8 @@ TEST(FuzzyReader, SkipsOnlyPassesThatWouldFail) {
     inputs.push_back(text);
   }
   for (const std::string& input : inputs) {
-    memoryReader reader(input);
-    const SignatureResult got = FuzzyReader(reader, static_cast<int64_t>(input.size()));
+    MemoryReader reader(input);
+    const SignatureResult got = signatureOfReader(reader, static_cast<int64_t>(input.size()));
     const SignatureResult want = halvingReference(input);
     EXPECT_EQ(got.signature, want.signature) << input.size();
     EXPECT_EQ(got.error, want.error) << input.size();
@@ -167,20 +167,20 @@ TEST(FuzzyReader, SkipsOnlyPassesThatWouldFail) {
   }
 }
 
-TEST(FuzzyReader, TrustsTheSizeButReadsToTheRealEnd) {
+TEST(signatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   const std::string lines = numberLines(2000);  // 8890 bytes
 
   // A larger size only starts higher: the passes above 192 give too few pieces.
-  memoryReader larger(lines);
-  const SignatureResult fromLarger = FuzzyReader(larger, 1 << 20);
+  MemoryReader larger(lines);
+  const SignatureResult fromLarger = signatureOfReader(larger, 1 << 20);
   EXPECT_EQ(fromLarger.signature, linesSignature);
   EXPECT_FALSE(fromLarger.error);
   EXPECT_EQ(larger.seeks, 2);  // 24576, which counts 12288 .. 48, then 192
 
   // A smaller size starts at 96 and still reads everything: the second string,
   // made at 192, repeats the start of the real signature's first string.
-  memoryReader smaller(lines);
-  const SignatureResult fromSmaller = FuzzyReader(smaller, 4096);
+  MemoryReader smaller(lines);
+  const SignatureResult fromSmaller = signatureOfReader(smaller, 4096);
   EXPECT_FALSE(fromSmaller.error);
   EXPECT_TRUE(fromSmaller.signature.starts_with("96:"));
   const std::string second =
@@ -189,24 +189,24 @@ TEST(FuzzyReader, TrustsTheSizeButReadsToTheRealEnd) {
   EXPECT_EQ(second.substr(0, 31), linesSignature.substr(4, 31));
   EXPECT_EQ(smaller.position(), lines.size());
 
-  memoryReader tooSmall(lines);
-  EXPECT_EQ(FuzzyReader(tooSmall, 4095).error, ErrFileTooSmall);
+  MemoryReader tooSmall(lines);
+  EXPECT_EQ(signatureOfReader(tooSmall, 4095).error, ErrFileTooSmall);
   EXPECT_EQ(tooSmall.reads, 0);
 }
 
-TEST(FuzzyReader, ReadErrorEndsThePassLikeEndOfInput) {
+TEST(signatureOfReader, ReadErrorEndsThePassLikeEndOfInput) {
   const std::string lines = numberLines(2000);
-  memoryReader failing(lines + std::string(5000, 'z'));
+  MemoryReader failing(lines + std::string(5000, 'z'));
   failing.readErrorAt = lines.size();
-  const SignatureResult result = FuzzyReader(failing, static_cast<int64_t>(lines.size()));
+  const SignatureResult result = signatureOfReader(failing, static_cast<int64_t>(lines.size()));
   EXPECT_EQ(result.signature, linesSignature);
   EXPECT_FALSE(result.error);
 }
 
-TEST(FuzzyReader, SeekFailureIsReturned) {
-  memoryReader reader(numberLines(2000));
+TEST(signatureOfReader, SeekFailureIsReturned) {
+  MemoryReader reader(numberLines(2000));
   reader.failSeeks = true;
-  const SignatureResult result = FuzzyReader(reader, 8890);
+  const SignatureResult result = signatureOfReader(reader, 8890);
   EXPECT_EQ(result.signature, "");
   EXPECT_EQ(result.error, std::errc::invalid_seek);
   EXPECT_EQ(reader.reads, 0);
@@ -216,35 +216,35 @@ TEST(FuzzyReader, SeekFailureIsReturned) {
 // bytes and never the second's; the 7 zero bytes at the end bring the
 // rolling sum back to 0, so the final step appends nothing.
 std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
-  const auto hits = [](uint64_t s, int64_t b) { return static_cast<int64_t>(s % b) == b - 1; };
+  const auto hits = [](uint64_t sum, int64_t blockSize) { return static_cast<int64_t>(sum % blockSize) == blockSize - 1; };
   // A byte after state with the wanted trigger outcome, if any; the search
   // starts at a varying byte so that the filler is not all zeros, after which
   // no trigger could be reached.
-  const auto pick = [&](const rollingState& state, bool wantTrigger, int from) -> int {
+  const auto pick = [&](const RollingState& state, bool wantTrigger, int from) -> int {
     for (int i = 0; i < 256; ++i) {
       const int c = (from + i) % 256;
-      rollingState next = state;
-      rollHash(next, static_cast<uint8_t>(c));
-      const uint64_t s = rollSum(next);
-      if (hits(s, blockSize) == wantTrigger && !hits(s, 2 * blockSize)) return c;
+      RollingState next = state;
+      rollByte(next, static_cast<uint8_t>(c));
+      const uint64_t sum = rollSum(next);
+      if (hits(sum, blockSize) == wantTrigger && !hits(sum, 2 * blockSize)) return c;
     }
     return -1;
   };
-  rollingState state;
+  RollingState state;
   std::string bytes;
   std::size_t sinceTrigger = 0;
-  while (bytes.size() < size - rollingWindow) {
+  while (bytes.size() < size - RollingWindow) {
     const int from = 'a' + static_cast<int>(bytes.size() % 26);
     int c = sinceTrigger >= 63 ? pick(state, true, from) : -1;
     sinceTrigger = c < 0 ? sinceTrigger + 1 : 0;
     if (c < 0) c = pick(state, false, from);
-    rollHash(state, static_cast<uint8_t>(c));
+    rollByte(state, static_cast<uint8_t>(c));
     bytes += static_cast<char>(c);
   }
-  return bytes + std::string(rollingWindow, '\0');
+  return bytes + std::string(RollingWindow, '\0');
 }
 
-TEST(FuzzyReader, SecondStringCanBeEmpty) {
+TEST(signatureOfReader, SecondStringCanBeEmpty) {
   const std::string content = withoutSecondTriggers(96, 4096);
   ASSERT_EQ(content.size(), 4096u);
   const SignatureResult result = fuzzyString(content);
@@ -257,9 +257,9 @@ TEST(FuzzyReader, SecondStringCanBeEmpty) {
 }
 
 // A descriptor on an unlinked temporary file holding content.
-class tempFile {
+class TempFile {
  public:
-  explicit tempFile(const std::string& content) {
+  explicit TempFile(const std::string& content) {
     char name[] = "/tmp/similarity_test_XXXXXX";
     fd_ = ::mkostemp(name, O_CLOEXEC);
     EXPECT_GE(fd_, 0);
@@ -267,17 +267,17 @@ class tempFile {
     EXPECT_EQ(::write(fd_, content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
   }
-  ~tempFile() { ::close(fd_); }
-  tempFile(const tempFile&) = delete;
-  tempFile& operator=(const tempFile&) = delete;
+  ~TempFile() { ::close(fd_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   int fd() const { return fd_; }
 
  private:
   int fd_;
 };
 
-TEST(FuzzyFile, RestoresThePositionOnlyOnSuccess) {
-  struct fileCase {
+TEST(signatureOfFile, RestoresThePositionOnlyOnSuccess) {
+  struct FileCase {
     const char* name;
     std::string content;
     off_t start;
@@ -286,7 +286,7 @@ TEST(FuzzyFile, RestoresThePositionOnlyOnSuccess) {
     off_t end;
   };
   const std::string lines = numberLines(2000);
-  const std::vector<fileCase> cases = {
+  const std::vector<FileCase> cases = {
       {"from the start", lines, 0, linesSignature, {}, 0},
       {"from the middle", lines, 123, linesSignature, {}, 123},
       {"from past the end", lines, 20000, linesSignature, {}, 20000},
@@ -294,18 +294,18 @@ TEST(FuzzyFile, RestoresThePositionOnlyOnSuccess) {
       {"too small", std::string(4095, 'x'), 100, "", ErrFileTooSmall, 0},
       {"no block size", std::string(4096, '\0'), 100, "", ErrBlockSizeTooSmall, 4096},
   };
-  for (const fileCase& c : cases) {
+  for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const tempFile file(c.content);
+    const TempFile file(c.content);
     ASSERT_EQ(::lseek(file.fd(), c.start, SEEK_SET), c.start);
-    const SignatureResult result = FuzzyFile(file.fd());
+    const SignatureResult result = signatureOfFile(file.fd());
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), c.end);
   }
 }
 
-TEST(FuzzyFile, UnusableDescriptorsGiveThePlatformError) {
+TEST(signatureOfFile, UnusableDescriptorsGiveThePlatformError) {
   int pipeFds[2];
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
   const int closedFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -318,7 +318,7 @@ TEST(FuzzyFile, UnusableDescriptorsGiveThePlatformError) {
       {pipeFds[0], std::errc::invalid_seek},
   };
   for (const auto& [fd, error] : cases) {
-    const SignatureResult result = FuzzyFile(fd);
+    const SignatureResult result = signatureOfFile(fd);
     EXPECT_EQ(result.signature, "") << fd;
     EXPECT_EQ(result.error, error) << fd;
     EXPECT_EQ(result.error.category(), std::generic_category()) << fd;

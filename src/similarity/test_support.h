@@ -13,9 +13,9 @@
 namespace similarity::testing {
 
 // Serves a string; counts calls and can fail seeks or reads on demand.
-class memoryReader final : public Reader {
+class MemoryReader final : public Reader {
  public:
-  explicit memoryReader(std::string content) : content_(std::move(content)) {}
+  explicit MemoryReader(std::string content) : content_(std::move(content)) {}
 
   ReadResult read(std::span<unsigned char> buffer) override {
     ++reads;
@@ -33,8 +33,8 @@ class memoryReader final : public Reader {
   SeekResult seek(int64_t offset, SeekOrigin origin) override {
     ++seeks;
     if (failSeeks) return {0, std::make_error_code(std::errc::invalid_seek)};
-    const int64_t base = origin == SeekOrigin::start     ? 0
-                         : origin == SeekOrigin::current ? static_cast<int64_t>(position_)
+    const int64_t base = origin == SeekOrigin::Start     ? 0
+                         : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
                                                          : static_cast<int64_t>(content_.size());
     position_ = static_cast<std::size_t>(base + offset);
     return {base + offset, {}};
@@ -53,8 +53,8 @@ class memoryReader final : public Reader {
 };
 
 inline SignatureResult fuzzyString(const std::string& content) {
-  memoryReader reader(content);
-  return FuzzyReader(reader, static_cast<int64_t>(content.size()));
+  MemoryReader reader(content);
+  return signatureOfReader(reader, static_cast<int64_t>(content.size()));
 }
 
 // "0\n1\n...\n<count-1>\n"
