@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   check(pagewatch::shittyParser(input) == breakAfterEach(input, "{};"), "breaks in a plain text");
 
-  const std::string layout = pagewatch::shittyParser(normaliser::Format(input));
+  const std::string layout = pagewatch::shittyParser(normaliser::layoutOf(input));
   check(!layout.starts_with('\n'), "the snapshot layout begins with a line feed");
 
   // The first byte chooses how many of the next bytes are the searched text.

@@ -10,7 +10,7 @@
 namespace {
 
 void normalise(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) benchmark::DoNotOptimize(pagewatch::shittyParser(normaliser::Format(page)));
+  for (auto _ : state) benchmark::DoNotOptimize(pagewatch::shittyParser(normaliser::layoutOf(page)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
@@ -18,7 +18,7 @@ const bool registered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
     auto page = std::make_shared<const std::string>(std::move(text));
     benchmark::RegisterBenchmark(("normalise/" + name).c_str(),
-                                 [page](benchmark::State& s) { normalise(s, *page); });
+                                 [page](benchmark::State& state) { normalise(state, *page); });
   }
   return true;
 }();

@@ -7,7 +7,7 @@
 namespace pagewatch {
 
 changeReport runAndCompare(const std::string& snapshotPath, const std::string& cmdStr) {
-  const std::string siteContent = shittyParser(normaliser::Format(runCmd(cmdStr)));
+  const std::string siteContent = shittyParser(normaliser::layoutOf(runCmd(cmdStr)));
   const std::string newPath = snapshotPath + "_new";
   // A partial new snapshot (a full disk) must never replace the stored one.
   if (!writeFile(newPath, siteContent)) removeFile(newPath);

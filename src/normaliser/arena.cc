@@ -11,7 +11,7 @@ constexpr std::size_t maxBlockSize = std::size_t{1} << 20;
 
 }  // namespace
 
-void* arena::allocateInNewBlock(std::size_t size) {
+void* Arena::allocateInNewBlock(std::size_t size) {
   const std::size_t blockSize = std::max(nextBlockSize_, size);
   nextBlockSize_ = std::min(2 * nextBlockSize_, maxBlockSize);
   // Not value-initialised: nodes are constructed into it. New blocks are

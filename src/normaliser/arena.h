@@ -13,17 +13,17 @@
 
 namespace normaliser {
 
-class arena {
+class Arena {
  public:
-  arena() = default;
+  Arena() = default;
   // A moved-from arena is empty: it hands out no room of the blocks it gave
   // away.
-  arena(arena&& other) noexcept
+  Arena(Arena&& other) noexcept
       : blocks_(std::move(other.blocks_)),
         free_(std::exchange(other.free_, nullptr)),
         left_(std::exchange(other.left_, 0)),
         nextBlockSize_(other.nextBlockSize_) {}
-  arena& operator=(arena&&) = delete;
+  Arena& operator=(Arena&&) = delete;
 
   template <class T, class... Args>
   T* create(Args&&... args) {

@@ -14,71 +14,71 @@
 
 namespace normaliser {
 
-class element {
+class Element {
  public:
-  element() = default;
-  element(const element&) = delete;
-  element& operator=(const element&) = delete;
+  Element() = default;
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
 
-  // Appends this node's lines to bf at the given indent level.
-  virtual void write(std::string& bf, int64_t indent) const = 0;
+  // Appends this node's lines to layout at the given level.
+  virtual void write(std::string& layout, int64_t level) const = 0;
 
   // The following sibling in the list that holds this node; set by that list.
-  element* next = nullptr;
+  Element* next = nullptr;
 
  protected:
   // Trivial, so the arena may drop nodes without running destructors.
-  ~element() = default;
+  ~Element() = default;
 };
 
 // An ordered list of elements, each standing in at most one list.
-class elementList {
+class ElementList {
  public:
-  class iterator {
+  class Iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = element;
+    using value_type = Element;
     using difference_type = std::ptrdiff_t;
-    using pointer = const element*;
-    using reference = const element&;
+    using pointer = const Element*;
+    using reference = const Element&;
 
-    iterator() = default;
-    explicit iterator(const element* e) : e_(e) {}
-    reference operator*() const { return *e_; }
-    pointer operator->() const { return e_; }
-    iterator& operator++() {
-      e_ = e_->next;
+    Iterator() = default;
+    explicit Iterator(const Element* node) : node_(node) {}
+    reference operator*() const { return *node_; }
+    pointer operator->() const { return node_; }
+    Iterator& operator++() {
+      node_ = node_->next;
       return *this;
     }
-    iterator operator++(int) {
-      iterator before = *this;
-      e_ = e_->next;
+    Iterator operator++(int) {
+      Iterator before = *this;
+      node_ = node_->next;
       return before;
     }
-    bool operator==(const iterator&) const = default;
+    bool operator==(const Iterator&) const = default;
 
    private:
-    const element* e_ = nullptr;
+    const Element* node_ = nullptr;
   };
 
-  void push_back(element* e) {
+  void append(Element* node) {
     if (last_ == nullptr) {
-      first_ = e;
+      first_ = node;
     } else {
-      last_->next = e;
+      last_->next = node;
     }
-    last_ = e;
+    last_ = node;
   }
 
   bool empty() const { return first_ == nullptr; }
-  const element* first() const { return first_; }
-  const element* last() const { return last_; }
-  iterator begin() const { return iterator(first_); }
-  iterator end() const { return iterator(); }
+  const Element* first() const { return first_; }
+  const Element* last() const { return last_; }
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(); }
 
  private:
-  element* first_ = nullptr;
-  element* last_ = nullptr;
+  Element* first_ = nullptr;
+  Element* last_ = nullptr;
 };
 
 }  // namespace normaliser

@@ -6,6 +6,6 @@
 
 namespace normaliser {
 
-std::string Format(std::string s) { return parse(std::move(s)).html(); }
+std::string layoutOf(std::string page) { return parse(std::move(page)).layout(); }
 
 }  // namespace normaliser

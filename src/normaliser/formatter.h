@@ -11,6 +11,6 @@ namespace normaliser {
 // elements. The layout never begins with "\n" and ends with one only when
 // the last raw text written does. Takes the page by value: the tree is built
 // over it in place, without a copy, when the caller moves it in.
-std::string Format(std::string s);
+std::string layoutOf(std::string s);
 
 }  // namespace normaliser

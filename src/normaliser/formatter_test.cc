@@ -9,16 +9,16 @@ namespace {
 
 using namespace std::literals;
 
-struct layoutCase {
+struct LayoutCase {
   std::string_view page;
   std::string_view layout;
 };
 
-void expectLayouts(std::initializer_list<layoutCase> cases) {
-  for (const auto& c : cases) EXPECT_EQ(Format(std::string(c.page)), c.layout) << "page: " << c.page;
+void expectLayouts(std::initializer_list<LayoutCase> cases) {
+  for (const auto& c : cases) EXPECT_EQ(layoutOf(std::string(c.page)), c.layout) << "page: " << c.page;
 }
 
-TEST(Format, WorkedExamples) {
+TEST(LayoutOf, WorkedExamples) {
   expectLayouts({
       {"<!DOCTYPE html>\n<html>\n<head>\n<title>Prices</title>\n</head>\n<body>\n"
        "<p class=\"x\">Total: 5 &euro;<br>\nincl. tax</p>\n</body>\n</html>\n",
@@ -35,7 +35,7 @@ TEST(Format, WorkedExamples) {
   });
 }
 
-TEST(Format, TextLines) {
+TEST(LayoutOf, TextLines) {
   expectLayouts({
       {"", ""},
       {"\n \t\r\n", ""},
@@ -51,7 +51,7 @@ TEST(Format, TextLines) {
   });
 }
 
-TEST(Format, TagsAndLevels) {
+TEST(LayoutOf, TagsAndLevels) {
   expectLayouts({
       {"<p></p>", "<p>\n</p>"},
       {"<br>text", "<br>\ntext"},
@@ -65,7 +65,7 @@ TEST(Format, TagsAndLevels) {
   });
 }
 
-TEST(Format, EndsWithALineFeedOnlyWhenACutOffTokenDoes) {
+TEST(LayoutOf, EndsWithALineFeedOnlyWhenACutOffTokenDoes) {
   expectLayouts({
       {"<p>x</p><!-- open\n", "<p>\n  x\n</p>\n<!-- open\n"},
       {"<!DOCTYPE html\n", "<!DOCTYPE html\n"},
@@ -73,10 +73,10 @@ TEST(Format, EndsWithALineFeedOnlyWhenACutOffTokenDoes) {
   });
 }
 
-TEST(Format, AMillionUnclosedTagsWriteWithoutRecursion) {
+TEST(LayoutOf, AMillionUnclosedTagsWriteWithoutRecursion) {
   std::string page;
   for (int i = 0; i < 1000000; ++i) page += "<br>";
-  std::string layout = Format(page);
+  std::string layout = layoutOf(page);
   EXPECT_EQ(layout.size(), page.size() + 999999);  // one line each, no indentation
 }
 

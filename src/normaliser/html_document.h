@@ -14,12 +14,12 @@
 
 namespace normaliser {
 
-class htmlDocument {
+class HtmlDocument {
  public:
-  htmlDocument() : htmlDocument(std::string()) {}
+  HtmlDocument() : HtmlDocument(std::string()) {}
   // Keeps page, which the tree's texts are views into. It stays in place
   // when the document is moved.
-  explicit htmlDocument(std::string page) : page_(std::make_unique<std::string>(std::move(page))) {}
+  explicit HtmlDocument(std::string page) : page_(std::make_unique<std::string>(std::move(page))) {}
 
   // A new node that lives as long as the document.
   template <class T, class... Args>
@@ -27,20 +27,18 @@ class htmlDocument {
     return nodes_.create<T>(std::forward<Args>(args)...);
   }
 
-  void append(element* e);
+  void append(Element* node);
 
   // The layout of the whole tree, written into one buffer.
-  std::string bytes() const;
-  // The same, as text.
-  std::string html() const;
+  std::string layout() const;
 
   std::string& page() { return *page_; }
 
-  elementList elements;
+  ElementList elements;
 
  private:
   std::unique_ptr<std::string> page_;
-  arena nodes_;
+  Arena nodes_;
 };
 
 }  // namespace normaliser

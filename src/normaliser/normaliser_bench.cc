@@ -20,10 +20,10 @@ namespace {
 // Lowering tag names in place is idempotent, so one page serves every round.
 void tokenizePage(benchmark::State& state, std::string& page) {
   for (auto _ : state) {
-    tokenizer tz(page);
-    size_t tokens = 0;
-    while (tz.next() != tokenKind::endOfStream) ++tokens;
-    benchmark::DoNotOptimize(tokens);
+    Tokenizer tokens(page);
+    size_t count = 0;
+    while (tokens.next() != TokenKind::EndOfStream) ++count;
+    benchmark::DoNotOptimize(count);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
@@ -31,8 +31,8 @@ void tokenizePage(benchmark::State& state, std::string& page) {
 // Copies the page (a run moves it in instead), builds and frees the tree.
 void parsePage(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
-    const htmlDocument doc = parse(page);
-    benchmark::DoNotOptimize(doc.elements.first());
+    const HtmlDocument document = parse(page);
+    benchmark::DoNotOptimize(document.elements.first());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
@@ -40,26 +40,26 @@ void parsePage(benchmark::State& state, const std::string& page) {
 const bool pagesRegistered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
     auto page = std::make_shared<std::string>(std::move(text));
-    benchmark::RegisterBenchmark(("tokenize/" + name).c_str(), [page](benchmark::State& s) { tokenizePage(s, *page); });
-    benchmark::RegisterBenchmark(("parse/" + name).c_str(), [page](benchmark::State& s) { parsePage(s, *page); });
+    benchmark::RegisterBenchmark(("tokenize/" + name).c_str(), [page](benchmark::State& state) { tokenizePage(state, *page); });
+    benchmark::RegisterBenchmark(("parse/" + name).c_str(), [page](benchmark::State& state) { parsePage(state, *page); });
   }
   return true;
 }();
 
 std::string repeated(std::string_view unit, size_t count) {
-  std::string s;
-  s.reserve(unit.size() * count);
-  for (size_t k = 0; k < count; ++k) s += unit;
-  return s;
+  std::string text;
+  text.reserve(unit.size() * count);
+  for (size_t k = 0; k < count; ++k) text += unit;
+  return text;
 }
 
-struct pathologicalPage {
+struct PathologicalPage {
   const char* name;
   std::string (*make)(size_t n);
 };
 
 // Inputs on which rescanning from a token's start would go quadratic.
-const pathologicalPage pathologicalPages[] = {
+const PathologicalPage pathologicalPages[] = {
     {"lessThans", [](size_t n) { return repeated("<", n); }},
     {"unclosedComment", [](size_t n) { return "<!--" + repeated("- !-<!--", n); }},
     {"manyAttributes", [](size_t n) { return "<a " + repeated("b=c ", n); }},
@@ -68,13 +68,13 @@ const pathologicalPage pathologicalPages[] = {
 };
 
 const bool pathologicalRegistered = [] {
-  for (const pathologicalPage& p : pathologicalPages) {
+  for (const PathologicalPage& p : pathologicalPages) {
     for (const size_t n : {1'000'000, 2'000'000}) {
       auto page = std::make_shared<std::string>(p.make(n));
       const std::string suffix = std::string(p.name) + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& s) { tokenizePage(s, *page); })
+      benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& state) { tokenizePage(state, *page); })
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("parse/" + suffix).c_str(), [page](benchmark::State& s) { parsePage(s, *page); })
+      benchmark::RegisterBenchmark(("parse/" + suffix).c_str(), [page](benchmark::State& state) { parsePage(state, *page); })
           ->Unit(benchmark::kMillisecond);
     }
   }

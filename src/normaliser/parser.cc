@@ -7,13 +7,13 @@
 namespace normaliser {
 namespace {
 
-tagElement* innermost(const openElements& open) { return open.empty() ? nullptr : open.back(); }
+TagElement* innermost(const OpenElements& open) { return open.empty() ? nullptr : open.back(); }
 
 // The length of the UTF-8 encoding of a non-ASCII White_Space character at
-// the start of s, or 0. These encodings are valid sequences by themselves, so
+// the start of text, or 0. These encodings are valid sequences by themselves, so
 // matching them at a character boundary is the same as decoding.
-size_t whiteSpaceEncodingLength(std::string_view s) {
-  auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+size_t whiteSpaceEncodingLength(std::string_view text) {
+  auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
   switch (at(0)) {
     case 0xC2:  // U+0085, U+00A0
       return at(1) == 0x85 || at(1) == 0xA0 ? 2 : 0;
@@ -34,62 +34,62 @@ size_t whiteSpaceEncodingLength(std::string_view s) {
 
 }  // namespace
 
-htmlDocument parse(std::string r) {
-  htmlDocument htmlDoc(std::move(r));
-  tokenizer tz(htmlDoc.page());
-  openElements open;
-  while (!parseToken(tz, htmlDoc, open).streamEnded) {
+HtmlDocument parse(std::string page) {
+  HtmlDocument document(std::move(page));
+  Tokenizer tokens(document.page());
+  OpenElements open;
+  while (!parseToken(tokens, document, open).streamEnded) {
   }
-  return htmlDoc;
+  return document;
 }
 
-tokenResult parseToken(tokenizer& tz, htmlDocument& htmlDoc, openElements& open) {
-  const tokenKind kind = tz.next();
+TokenResult parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open) {
+  const TokenKind kind = tokens.next();
   switch (kind) {
-    case tokenKind::endOfStream:
+    case TokenKind::EndOfStream:
       return {true, false, {}};
-    case tokenKind::text:
-      if (!isWhiteSpaceOnly(tz.raw())) {
-        appendElement(htmlDoc.create<textElement>(tz.raw()), htmlDoc, innermost(open));
+    case TokenKind::Text:
+      if (!isWhiteSpaceOnly(tokens.raw())) {
+        appendElement(document.create<TextElement>(tokens.raw()), document, innermost(open));
       }
       return {};
-    case tokenKind::endTag: {
+    case TokenKind::EndTag: {
       // Each open element in turn, innermost first, is closed and offered the
       // end tag until one takes it.
-      std::string_view pending = getTagName(tz);
+      std::string_view pending = currentTagName(tokens);
       while (!pending.empty() && !open.empty()) {
-        pending = setEndTagRaw(tz, open.back(), pending);
+        pending = setEndTagRaw(tokens, open.back(), pending);
         open.pop_back();
       }
       return {false, true, pending};
     }
-    case tokenKind::startTag:
-    case tokenKind::selfClosingTag:
-    case tokenKind::comment:
-    case tokenKind::doctype: {
-      const std::string_view tagName = getTagName(tz);
-      tagElement* e = htmlDoc.create<tagElement>(tagName, tz.raw());
-      appendElement(e, htmlDoc, innermost(open));
-      if (kind == tokenKind::startTag) open.push_back(e);
+    case TokenKind::StartTag:
+    case TokenKind::SelfClosingTag:
+    case TokenKind::Comment:
+    case TokenKind::Doctype: {
+      const std::string_view tagName = currentTagName(tokens);
+      TagElement* tag = document.create<TagElement>(tagName, tokens.raw());
+      appendElement(tag, document, innermost(open));
+      if (kind == TokenKind::StartTag) open.push_back(tag);
       return {};
     }
   }
   return {true, false, {}};
 }
 
-std::string_view getTagName(const tokenizer& tz) { return tz.tagName(); }
+std::string_view currentTagName(const Tokenizer& tokens) { return tokens.tagName(); }
 
-void appendElement(element* e, htmlDocument& htmlDoc, tagElement* parent) {
+void appendElement(Element* node, HtmlDocument& document, TagElement* parent) {
   if (parent != nullptr) {
-    parent->appendChild(e);
+    parent->appendChild(node);
   } else {
-    htmlDoc.append(e);
+    document.append(node);
   }
 }
 
-std::string_view setEndTagRaw(const tokenizer& tz, tagElement* parent, std::string_view tagName) {
+std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName) {
   if (parent == nullptr || parent->tagName != tagName) return tagName;
-  parent->endTagRaw = tz.raw();
+  parent->endTagRaw = tokens.raw();
   return {};
 }
 

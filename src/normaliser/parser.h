@@ -22,7 +22,7 @@ namespace normaliser {
 // The tree of the whole page; never fails. The document keeps the page, in
 // which the tokenizer lowers tag names in place, and the tree's texts are
 // views into it.
-htmlDocument parse(std::string r);
+HtmlDocument parse(std::string page);
 
 // The building blocks of parse.
 //
@@ -34,9 +34,9 @@ htmlDocument parse(std::string r);
 // tree is the same.
 
 // Open elements, innermost last; each one's children are still growing.
-using openElements = std::vector<tagElement*>;
+using OpenElements = std::vector<TagElement*>;
 
-struct tokenResult {
+struct TokenResult {
   bool streamEnded = false;  // the tokens are used up
   bool endTagRead = false;   // this call read an end tag
   // The name of an end tag that no open element took, which is thus dropped;
@@ -47,20 +47,20 @@ struct tokenResult {
 // Reads one token and acts on it against the open elements: a start tag's
 // element is pushed, an end tag pops up to and including the element it
 // closes (every element when none matches).
-tokenResult parseToken(tokenizer& tz, htmlDocument& htmlDoc, openElements& open);
+TokenResult parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open);
 
 // The current token's lowered tag name; empty for comments and doctypes. The
 // tokenizer has already lowered the name inside the token's raw bytes.
-std::string_view getTagName(const tokenizer& tz);
+std::string_view currentTagName(const Tokenizer& tokens);
 
-// Adds e, a node of htmlDoc, to parent's children, or to the document's top
-// level when parent is null.
-void appendElement(element* e, htmlDocument& htmlDoc, tagElement* parent);
+// Adds node, one of document's nodes, to parent's children, or to the
+// document's top level when parent is null.
+void appendElement(Element* node, HtmlDocument& document, TagElement* parent);
 
 // When parent exists and its tagName equals tagName, gives it the current
 // token's bytes as its end tag and returns the empty string; otherwise changes
 // nothing and returns tagName.
-std::string_view setEndTagRaw(const tokenizer& tz, tagElement* parent, std::string_view tagName);
+std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName);
 
 // Whether every character of the UTF-8 text has the Unicode White_Space
 // property; a byte outside a valid sequence counts as a character that has

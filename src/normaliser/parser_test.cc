@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string escaped(std::string_view s) {
+std::string escaped(std::string_view text) {
   std::string out;
-  for (const char c : s) {
+  for (const char c : text) {
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -30,31 +30,31 @@ std::string escaped(std::string_view s) {
 
 // One line per element, two spaces of indentation per depth:
 // "tag:NAME [START] [END]" or "text [TEXT]".
-void dump(const elementList& list, int depth, std::string& out) {
-  for (const element& e : list) {
+void dump(const ElementList& list, int depth, std::string& out) {
+  for (const Element& node : list) {
     out += std::string(2 * depth, ' ');
-    if (const auto* t = dynamic_cast<const tagElement*>(&e)) {
-      out += "tag:" + escaped(t->tagName) + " [" + escaped(t->startTagRaw) + "] [" + escaped(t->endTagRaw) + "]\n";
-      dump(t->children, depth + 1, out);
+    if (const auto* tag = dynamic_cast<const TagElement*>(&node)) {
+      out += "tag:" + escaped(tag->tagName) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
+      dump(tag->children, depth + 1, out);
     } else {
-      out += "text [" + escaped(static_cast<const textElement&>(e).text) + "]\n";
+      out += "text [" + escaped(static_cast<const TextElement&>(node).text) + "]\n";
     }
   }
 }
 
-std::string dump(const htmlDocument& doc) {
+std::string dump(const HtmlDocument& document) {
   std::string out;
-  dump(doc.elements, 0, out);
+  dump(document.elements, 0, out);
   return out;
 }
 
-struct treeCase {
+struct TreeCase {
   std::string page;
   std::string tree;
 };
 
-void expectTrees(const std::vector<treeCase>& cases) {
-  for (const treeCase& c : cases) EXPECT_EQ(dump(parse(c.page)), c.tree) << "page: " << escaped(c.page);
+void expectTrees(const std::vector<TreeCase>& cases) {
+  for (const TreeCase& c : cases) EXPECT_EQ(dump(parse(c.page)), c.tree) << "page: " << escaped(c.page);
 }
 
 TEST(Parse, WorkedExamples) {
@@ -188,27 +188,29 @@ TEST(WhiteSpaceOnly, FollowsTheUnicodePropertyOverUtf8) {
 
 // The recursive form of the build: a start tag's call reads on into its
 // element until an end tag closes it.
-tokenResult recursiveParseToken(tokenizer& tz, htmlDocument& htmlDoc, tagElement* parent) {
-  switch (tz.next()) {
-    case tokenKind::endOfStream:
+TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagElement* parent) {
+  switch (tokens.next()) {
+    case TokenKind::EndOfStream:
       return {true, false, {}};
-    case tokenKind::text:
-      if (!isWhiteSpaceOnly(tz.raw())) appendElement(htmlDoc.create<textElement>(tz.raw()), htmlDoc, parent);
+    case TokenKind::Text:
+      if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.create<TextElement>(tokens.raw()), document, parent);
       return {};
-    case tokenKind::endTag:
-      return {false, true, setEndTagRaw(tz, parent, getTagName(tz))};
-    case tokenKind::startTag: {
-      tagElement* e = htmlDoc.create<tagElement>(getTagName(tz), tz.raw());
-      appendElement(e, htmlDoc, parent);
+    case TokenKind::EndTag:
+      return {false, true, setEndTagRaw(tokens, parent, currentTagName(tokens))};
+    case TokenKind::StartTag: {
+      TagElement* tag = document.create<TagElement>(currentTagName(tokens), tokens.raw());
+      appendElement(tag, document, parent);
       for (;;) {
-        tokenResult r = recursiveParseToken(tz, htmlDoc, e);
-        if (r.streamEnded) return {true, false, {}};
-        if (r.endTagRead) return {false, false, r.pendingEndTag};
-        if (!r.pendingEndTag.empty()) return {false, false, setEndTagRaw(tz, e, r.pendingEndTag)};
+        TokenResult result = recursiveParseToken(tokens, document, tag);
+        if (result.streamEnded) return {true, false, {}};
+        if (result.endTagRead) return {false, false, result.pendingEndTag};
+        if (!result.pendingEndTag.empty()) {
+          return {false, false, setEndTagRaw(tokens, tag, result.pendingEndTag)};
+        }
       }
     }
     default: {
-      appendElement(htmlDoc.create<tagElement>(getTagName(tz), tz.raw()), htmlDoc, parent);
+      appendElement(document.create<TagElement>(currentTagName(tokens), tokens.raw()), document, parent);
       return {};
     }
   }
@@ -222,23 +224,23 @@ TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
     std::string page;
     const int length = static_cast<int>(rng() % 16);
     for (int k = 0; k < length; ++k) page += pieces[rng() % pieces.size()];
-    htmlDocument expected;
-    tokenizer tz(page);
-    while (!recursiveParseToken(tz, expected, nullptr).streamEnded) {
+    HtmlDocument expected;
+    Tokenizer tokens(page);
+    while (!recursiveParseToken(tokens, expected, nullptr).streamEnded) {
     }
     ASSERT_EQ(dump(parse(page)), dump(expected)) << page;
   }
 }
 
 // Walks a chain in which each element's last child continues the chain.
-size_t chainLength(const htmlDocument& doc) {
+size_t chainLength(const HtmlDocument& document) {
   size_t length = 0;
-  const elementList* list = &doc.elements;
+  const ElementList* list = &document.elements;
   while (!list->empty()) {
-    const auto* t = dynamic_cast<const tagElement*>(list->last());
-    if (t == nullptr) break;
+    const auto* tag = dynamic_cast<const TagElement*>(list->last());
+    if (tag == nullptr) break;
     ++length;
-    list = &t->children;
+    list = &tag->children;
   }
   return length;
 }
@@ -249,14 +251,14 @@ TEST(Parse, MillionDeepChainsBuildAndFree) {
     std::string page;
     for (size_t k = 0; k < depth; ++k) page += unit;
     {
-      const htmlDocument doc = parse(page);
-      EXPECT_EQ(chainLength(doc), depth) << unit;
+      const HtmlDocument document = parse(page);
+      EXPECT_EQ(chainLength(document), depth) << unit;
     }
     // Closing it all at once with one end tag, too.
     page += "</x>y";
-    const htmlDocument doc = parse(page);
-    ASSERT_EQ(std::distance(doc.elements.begin(), doc.elements.end()), 2);
-    EXPECT_EQ(chainLength(doc), 0u);
+    const HtmlDocument document = parse(page);
+    ASSERT_EQ(std::distance(document.elements.begin(), document.elements.end()), 2);
+    EXPECT_EQ(chainLength(document), 0u);
   }
 }
 

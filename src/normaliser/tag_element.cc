@@ -7,39 +7,40 @@
 
 namespace normaliser {
 
-void tagElement::appendChild(element* child) { children.push_back(child); }
+void TagElement::appendChild(Element* child) { children.append(child); }
 
 // Children are written at the element's level, one deeper when it took an
 // end tag. The walk keeps its own stack, as a tree can be as deep as the page
 // has unclosed tags; texts write themselves.
-void tagElement::write(std::string& bf, int64_t indent) const {
-  struct frame {
-    const tagElement* e;
-    const element* next;  // the next child to write
+void TagElement::write(std::string& layout, int64_t level) const {
+  struct Frame {
+    const TagElement* tag;
+    const Element* next;  // the next child to write
     int64_t level;        // the element's own level
   };
-  writeLine(bf, indent, {startTagRaw});
-  std::vector<frame> open{{this, children.first(), indent}};
+  writeLine(layout, level, {startTagRaw});
+  std::vector<Frame> open{{this, children.first(), level}};
   while (!open.empty()) {
-    frame& f = open.back();
-    if (f.next == nullptr) {
-      if (!f.e->endTagRaw.empty()) writeLine(bf, f.level, {f.e->endTagRaw});
+    Frame& frame = open.back();
+    if (frame.next == nullptr) {
+      if (!frame.tag->endTagRaw.empty()) writeLine(layout, frame.level, {frame.tag->endTagRaw});
       open.pop_back();
       continue;
     }
-    const element& child = *f.next;
-    f.next = child.next;
-    const int64_t childLevel = f.e->endTagRaw.empty() ? f.level : f.level + 1;
-    if (typeid(child) == typeid(tagElement)) {
-      const auto& tag = static_cast<const tagElement&>(child);
-      writeLine(bf, childLevel, {tag.startTagRaw});
+    const Element& child = *frame.next;
+    frame.next = child.next;
+    const int64_t childLevel = frame.tag->endTagRaw.empty() ? frame.level : frame.level + 1;
+    if (typeid(child) == typeid(TagElement)) {
+      const auto& tag = static_cast<const TagElement&>(child);
+      writeLine(layout, childLevel, {tag.startTagRaw});
       if (!tag.children.empty()) {
-        open.push_back({&tag, tag.children.first(), childLevel});  // f is not used past this point
+        // frame is not used past this point, which may move it.
+        open.push_back({&tag, tag.children.first(), childLevel});
       } else if (!tag.endTagRaw.empty()) {
-        writeLine(bf, childLevel, {tag.endTagRaw});
+        writeLine(layout, childLevel, {tag.endTagRaw});
       }
     } else {
-      child.write(bf, childLevel);
+      child.write(layout, childLevel);
     }
   }
 }

@@ -9,12 +9,12 @@
 
 namespace normaliser {
 
-class textElement final : public element {
+class TextElement final : public Element {
  public:
   // text points into the page that the element's document keeps.
-  explicit textElement(std::string_view text) : text(text) {}
+  explicit TextElement(std::string_view text) : text(text) {}
 
-  void write(std::string& bf, int64_t indent) const override;
+  void write(std::string& layout, int64_t level) const override;
 
   // The token's bytes exactly as in the page.
   std::string_view text;

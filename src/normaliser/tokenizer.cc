@@ -19,119 +19,119 @@ bool isUpper(unsigned char c) { return static_cast<unsigned char>(c - 'A') < 26;
 // Ends a tag name that may close a raw-text run.
 bool isEndTagDelimiter(unsigned char c) { return isSpace(c) || c == '/' || c == '>'; }
 
-// Compares against a name of small ASCII letters, ignoring the case of s.
-bool equalsLetters(std::string_view s, std::string_view lowerName) {
-  if (s.size() != lowerName.size()) return false;
-  for (size_t k = 0; k < s.size(); ++k) {
-    if ((static_cast<unsigned char>(s[k]) | 0x20) != static_cast<unsigned char>(lowerName[k])) return false;
+// Compares against a name of small ASCII letters, ignoring the case of name.
+bool equalsLetters(std::string_view name, std::string_view lowerName) {
+  if (name.size() != lowerName.size()) return false;
+  for (size_t k = 0; k < name.size(); ++k) {
+    if ((static_cast<unsigned char>(name[k]) | 0x20) != static_cast<unsigned char>(lowerName[k])) return false;
   }
   return true;
 }
 
-size_t find(std::string_view s, char c, size_t from) {
-  if (from >= s.size()) return npos;
-  const void* p = std::memchr(s.data() + from, c, s.size() - from);
-  return p == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(p) - s.data());
+size_t find(std::string_view page, char c, size_t from) {
+  if (from >= page.size()) return npos;
+  const void* p = std::memchr(page.data() + from, c, page.size() - from);
+  return p == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(p) - page.data());
 }
 
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isSpace(static_cast<unsigned char>(s[i]))) ++i;
+size_t skipSpace(std::string_view page, size_t i) {
+  while (i < page.size() && isSpace(static_cast<unsigned char>(page[i]))) ++i;
   return i;
 }
 
-// Past the first ">" at or after i, or the end of s.
-size_t pastGreaterThan(std::string_view s, size_t i) {
-  const size_t gt = find(s, '>', i);
-  return gt == npos ? s.size() : gt + 1;
+// Past the first ">" at or after i, or the end of page.
+size_t pastGreaterThan(std::string_view page, size_t i) {
+  const size_t gt = find(page, '>', i);
+  return gt == npos ? page.size() : gt + 1;
 }
 
-bool opensMarkup(std::string_view s, size_t i) {
-  if (s[i] != '<' || i + 1 >= s.size()) return false;
-  const auto c = static_cast<unsigned char>(s[i + 1]);
+bool opensMarkup(std::string_view page, size_t i) {
+  if (page[i] != '<' || i + 1 >= page.size()) return false;
+  const auto c = static_cast<unsigned char>(page[i + 1]);
   return isAlpha(c) || c == '/' || c == '!' || c == '?';
 }
 
 // A text run starting at i, whose first byte is already known to be text.
-size_t textEnd(std::string_view s, size_t i) {
-  for (size_t lt = find(s, '<', i + 1); lt != npos;) {
-    if (opensMarkup(s, lt)) return lt;
+size_t textEnd(std::string_view page, size_t i) {
+  for (size_t lt = find(page, '<', i + 1); lt != npos;) {
+    if (opensMarkup(page, lt)) return lt;
     // A run of "<" is stepped through without a search per byte.
-    lt = lt + 1 < s.size() && s[lt + 1] == '<' ? lt + 1 : find(s, '<', lt + 1);
+    lt = lt + 1 < page.size() && page[lt + 1] == '<' ? lt + 1 : find(page, '<', lt + 1);
   }
-  return s.size();
+  return page.size();
 }
 
-struct tagBounds {
+struct TagBounds {
   size_t nameEnd;
   size_t end;  // past the closing ">"; npos when the input ends first
 };
 
 // Reads a tag whose name starts at i: the name, then attributes until ">".
-tagBounds scanTag(std::string_view s, size_t i) {
-  const size_t n = s.size();
+TagBounds scanTag(std::string_view page, size_t i) {
+  const size_t n = page.size();
   auto stopsName = [](unsigned char c) { return isSpace(c) || c == '/' || c == '>'; };
-  while (i < n && !stopsName(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < n && !stopsName(static_cast<unsigned char>(page[i]))) ++i;
   const size_t nameEnd = i;
-  if (i < n && isSpace(static_cast<unsigned char>(s[i]))) ++i;
+  if (i < n && isSpace(static_cast<unsigned char>(page[i]))) ++i;
   for (;;) {
-    i = skipSpace(s, i);
+    i = skipSpace(page, i);
     if (i >= n) return {nameEnd, npos};
-    if (s[i] == '>') return {nameEnd, i + 1};
+    if (page[i] == '>') return {nameEnd, i + 1};
     // Attribute name, possibly empty; white space or "/" after it is passed over.
-    while (i < n && !stopsName(static_cast<unsigned char>(s[i])) && s[i] != '=') ++i;
-    if (i < n && s[i] != '=' && s[i] != '>') ++i;
-    i = skipSpace(s, i);
-    if (i >= n || s[i] != '=') continue;
-    i = skipSpace(s, i + 1);
+    while (i < n && !stopsName(static_cast<unsigned char>(page[i])) && page[i] != '=') ++i;
+    if (i < n && page[i] != '=' && page[i] != '>') ++i;
+    i = skipSpace(page, i);
+    if (i >= n || page[i] != '=') continue;
+    i = skipSpace(page, i + 1);
     if (i >= n) return {nameEnd, npos};
-    const char c = s[i];
+    const char c = page[i];
     if (c == '"' || c == '\'') {
-      const size_t close = find(s, c, i + 1);
+      const size_t close = find(page, c, i + 1);
       if (close == npos) return {nameEnd, npos};
       i = close + 1;
     } else if (c == '>') {
       return {nameEnd, i + 1};
     } else {
-      while (i < n && !isSpace(static_cast<unsigned char>(s[i])) && s[i] != '>') ++i;
-      if (i < n && s[i] != '>') ++i;
+      while (i < n && !isSpace(static_cast<unsigned char>(page[i])) && page[i] != '>') ++i;
+      if (i < n && page[i] != '>') ++i;
     }
   }
 }
 
 // A comment whose "<!--" ends just before i.
-size_t commentEnd(std::string_view s, size_t i) {
+size_t commentEnd(std::string_view page, size_t i) {
   int dashes = 2;
-  while (i < s.size()) {
-    const char c = s[i++];
+  while (i < page.size()) {
+    const char c = page[i++];
     if (c == '-') {
       ++dashes;
       continue;
     }
     if (dashes >= 2 && c == '>') return i;
     if (dashes >= 2 && c == '!') {
-      if (i < s.size() && s[i] == '>') return i + 1;
+      if (i < page.size() && page[i] == '>') return i + 1;
       ++i;  // the byte after "!" is not examined
     }
     dashes = 0;
   }
-  return s.size();
+  return page.size();
 }
 
 // Where a raw-text run starting at i ends: before the first "</name" followed
-// by an end-tag delimiter, or at the end of s.
-size_t namedRawTextEnd(std::string_view s, size_t i, std::string_view name) {
-  for (size_t lt = find(s, '<', i); lt != npos; lt = find(s, '<', lt + 1)) {
+// by an end-tag delimiter, or at the end of page.
+size_t namedRawTextEnd(std::string_view page, size_t i, std::string_view name) {
+  for (size_t lt = find(page, '<', i); lt != npos; lt = find(page, '<', lt + 1)) {
     const size_t after = lt + 2 + name.size();
-    if (after < s.size() && s[lt + 1] == '/' && equalsLetters(s.substr(lt + 2, name.size()), name) &&
-        isEndTagDelimiter(static_cast<unsigned char>(s[after]))) {
+    if (after < page.size() && page[lt + 1] == '/' && equalsLetters(page.substr(lt + 2, name.size()), name) &&
+        isEndTagDelimiter(static_cast<unsigned char>(page[after]))) {
       return lt;
     }
   }
-  return s.size();
+  return page.size();
 }
 
 // Tracks whether the letters of a tag name read so far spell "script".
-class scriptNameMatch {
+class ScriptNameMatch {
  public:
   void reset() {
     length_ = 0;
@@ -151,128 +151,128 @@ class scriptNameMatch {
 // The script data states of the HTML standard, from the script data state up
 // to the appropriate end tag "</script"; returns the position of its "<".
 // A "continue" without advancing i reconsumes the byte in the new state.
-size_t scriptEnd(std::string_view s, size_t i) {
-  enum class state : uint8_t {
-    data, lessThan, endTagOpen, endTagName, escapeStart, escapeStartDash,
-    escaped, escapedDash, escapedDashDash, escapedLessThan, escapedEndTagOpen, escapedEndTagName,
-    doubleEscapeStart, doubleEscaped, doubleEscapedDash, doubleEscapedDashDash,
-    doubleEscapedLessThan, doubleEscapeEnd,
+size_t scriptEnd(std::string_view page, size_t i) {
+  enum class State : uint8_t {
+    Data, LessThan, EndTagOpen, EndTagName, EscapeStart, EscapeStartDash,
+    Escaped, EscapedDash, EscapedDashDash, EscapedLessThan, EscapedEndTagOpen, EscapedEndTagName,
+    DoubleEscapeStart, DoubleEscaped, DoubleEscapedDash, DoubleEscapedDashDash,
+    DoubleEscapedLessThan, DoubleEscapeEnd,
   };
-  state st = state::data;
+  State state = State::Data;
   size_t lessThan = 0;
-  scriptNameMatch name;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    switch (st) {
-      case state::data:
-        lessThan = find(s, '<', i);
-        if (lessThan == npos) return s.size();
+  ScriptNameMatch name;
+  while (i < page.size()) {
+    const auto c = static_cast<unsigned char>(page[i]);
+    switch (state) {
+      case State::Data:
+        lessThan = find(page, '<', i);
+        if (lessThan == npos) return page.size();
         i = lessThan + 1;
-        st = state::lessThan;
+        state = State::LessThan;
         break;
-      case state::lessThan:
+      case State::LessThan:
         if (c == '/' || c == '!') ++i;
-        st = c == '/' ? state::endTagOpen : c == '!' ? state::escapeStart : state::data;
+        state = c == '/' ? State::EndTagOpen : c == '!' ? State::EscapeStart : State::Data;
         break;
-      case state::endTagOpen:
+      case State::EndTagOpen:
         name.reset();
-        st = isAlpha(c) ? state::endTagName : state::data;
+        state = isAlpha(c) ? State::EndTagName : State::Data;
         break;
-      case state::escapedEndTagOpen:
+      case State::EscapedEndTagOpen:
         name.reset();
-        st = isAlpha(c) ? state::escapedEndTagName : state::escaped;
+        state = isAlpha(c) ? State::EscapedEndTagName : State::Escaped;
         break;
-      case state::endTagName:
-      case state::escapedEndTagName:
+      case State::EndTagName:
+      case State::EscapedEndTagName:
         if (isAlpha(c)) {
           name.add(c);
           ++i;
         } else if (isEndTagDelimiter(c) && name.isScript()) {
           return lessThan;
         } else {
-          st = st == state::endTagName ? state::data : state::escaped;
+          state = state == State::EndTagName ? State::Data : State::Escaped;
         }
         break;
-      case state::escapeStart:
-      case state::escapeStartDash:
+      case State::EscapeStart:
+      case State::EscapeStartDash:
         if (c == '-') {
           ++i;
-          st = st == state::escapeStart ? state::escapeStartDash : state::escapedDashDash;
+          state = state == State::EscapeStart ? State::EscapeStartDash : State::EscapedDashDash;
         } else {
-          st = state::data;
+          state = State::Data;
         }
         break;
-      case state::escaped:
-      case state::escapedDash:
-      case state::escapedDashDash:
+      case State::Escaped:
+      case State::EscapedDash:
+      case State::EscapedDashDash:
         ++i;
         if (c == '<') {
           lessThan = i - 1;
-          st = state::escapedLessThan;
+          state = State::EscapedLessThan;
         } else if (c == '-') {
-          st = st == state::escaped ? state::escapedDash : state::escapedDashDash;
+          state = state == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
         } else {
-          st = c == '>' && st == state::escapedDashDash ? state::data : state::escaped;
+          state = c == '>' && state == State::EscapedDashDash ? State::Data : State::Escaped;
         }
         break;
-      case state::escapedLessThan:
+      case State::EscapedLessThan:
         name.reset();
         if (c == '/') {
           ++i;
-          st = state::escapedEndTagOpen;
+          state = State::EscapedEndTagOpen;
         } else {
-          st = isAlpha(c) ? state::doubleEscapeStart : state::escaped;
+          state = isAlpha(c) ? State::DoubleEscapeStart : State::Escaped;
         }
         break;
-      case state::doubleEscapeStart:
-      case state::doubleEscapeEnd: {
+      case State::DoubleEscapeStart:
+      case State::DoubleEscapeEnd: {
         // "<script" enters the double-escaped mode, "</script" leaves it.
-        const state notScript = st == state::doubleEscapeStart ? state::escaped : state::doubleEscaped;
-        const state script = st == state::doubleEscapeStart ? state::doubleEscaped : state::escaped;
+        const State notScript = state == State::DoubleEscapeStart ? State::Escaped : State::DoubleEscaped;
+        const State script = state == State::DoubleEscapeStart ? State::DoubleEscaped : State::Escaped;
         if (isAlpha(c)) {
           name.add(c);
           ++i;
         } else if (isEndTagDelimiter(c)) {
           ++i;
-          st = name.isScript() ? script : notScript;
+          state = name.isScript() ? script : notScript;
         } else {
-          st = notScript;
+          state = notScript;
         }
         break;
       }
-      case state::doubleEscaped:
-      case state::doubleEscapedDash:
-      case state::doubleEscapedDashDash:
+      case State::DoubleEscaped:
+      case State::DoubleEscapedDash:
+      case State::DoubleEscapedDashDash:
         ++i;
         if (c == '<') {
-          st = state::doubleEscapedLessThan;
+          state = State::DoubleEscapedLessThan;
         } else if (c == '-') {
-          st = st == state::doubleEscaped ? state::doubleEscapedDash : state::doubleEscapedDashDash;
+          state = state == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
         } else {
-          st = c == '>' && st == state::doubleEscapedDashDash ? state::data : state::doubleEscaped;
+          state = c == '>' && state == State::DoubleEscapedDashDash ? State::Data : State::DoubleEscaped;
         }
         break;
-      case state::doubleEscapedLessThan:
+      case State::DoubleEscapedLessThan:
         if (c == '/') {
           ++i;
           name.reset();
-          st = state::doubleEscapeEnd;
+          state = State::DoubleEscapeEnd;
         } else {
-          st = state::doubleEscaped;
+          state = State::DoubleEscaped;
         }
         break;
     }
   }
-  return s.size();
+  return page.size();
 }
 
-struct rawTextElement {
+struct RawTextElement {
   std::string_view name;
   bool isScript;
   bool isPlaintext;
 };
 
-constexpr std::array<rawTextElement, 10> rawTextElements{{
+constexpr std::array<RawTextElement, 10> rawTextElements{{
     {"iframe", false, false},
     {"noembed", false, false},
     {"noframes", false, false},
@@ -287,77 +287,79 @@ constexpr std::array<rawTextElement, 10> rawTextElements{{
 
 }  // namespace
 
-tokenKind tokenizer::next() {
+TokenKind Tokenizer::next() {
   raw_ = {};
   name_ = {};
-  if (pending_ != rawTextKind::none) {
+  if (pending_ != RawTextKind::None) {
     const size_t end = rawTextEnd();
-    pending_ = rawTextKind::none;
-    if (end > pos_) return emit(tokenKind::text, end);
+    pending_ = RawTextKind::None;
+    if (end > pos_) return emit(TokenKind::Text, end);
   }
-  if (pos_ >= page_.size()) return tokenKind::endOfStream;
+  if (pos_ >= page_.size()) return TokenKind::EndOfStream;
   if (opensMarkup(page_, pos_)) return markup();
-  return emit(tokenKind::text, textEnd(page_, pos_));
+  return emit(TokenKind::Text, textEnd(page_, pos_));
 }
 
-tokenKind tokenizer::emit(tokenKind kind, size_t end) {
+TokenKind Tokenizer::emit(TokenKind kind, size_t end) {
   raw_ = page_.substr(pos_, end - pos_);
   pos_ = end;
   return kind;
 }
 
-size_t tokenizer::rawTextEnd() const {
+size_t Tokenizer::rawTextEnd() const {
   switch (pending_) {
-    case rawTextKind::plaintext:
+    case RawTextKind::Plaintext:
       return page_.size();
-    case rawTextKind::script:
+    case RawTextKind::Script:
       return scriptEnd(page_, pos_);
     default:
       return namedRawTextEnd(page_, pos_, pendingName_);
   }
 }
 
-tokenKind tokenizer::markup() {
-  const std::string_view s = page_;
+TokenKind Tokenizer::markup() {
+  const std::string_view page = page_;
   const size_t i = pos_ + 2;  // past "<" and the byte that opened the markup
-  switch (s[pos_ + 1]) {
+  switch (page[pos_ + 1]) {
     case '/':
-      if (i == s.size()) return emit(tokenKind::text, i);
-      if (isAlpha(static_cast<unsigned char>(s[i]))) return tag(tokenKind::endTag, i);
-      return emit(tokenKind::comment, pastGreaterThan(s, i));  // "</>" included
+      if (i == page.size()) return emit(TokenKind::Text, i);
+      if (isAlpha(static_cast<unsigned char>(page[i]))) return tag(TokenKind::EndTag, i);
+      return emit(TokenKind::Comment, pastGreaterThan(page, i));  // "</>" included
     case '!':
-      if (s.size() - i < 2) return emit(tokenKind::comment, s.size());
-      if (s[i] == '-' && s[i + 1] == '-') return emit(tokenKind::comment, commentEnd(s, i + 2));
-      if (equalsLetters(s.substr(i, 7), "doctype")) return emit(tokenKind::doctype, pastGreaterThan(s, i + 7));
-      return emit(tokenKind::comment, pastGreaterThan(s, i));
+      if (page.size() - i < 2) return emit(TokenKind::Comment, page.size());
+      if (page[i] == '-' && page[i + 1] == '-') return emit(TokenKind::Comment, commentEnd(page, i + 2));
+      if (equalsLetters(page.substr(i, 7), "doctype")) return emit(TokenKind::Doctype, pastGreaterThan(page, i + 7));
+      return emit(TokenKind::Comment, pastGreaterThan(page, i));
     case '?':
-      return emit(tokenKind::comment, pastGreaterThan(s, i));
+      return emit(TokenKind::Comment, pastGreaterThan(page, i));
     default:
-      return tag(tokenKind::startTag, pos_ + 1);
+      return tag(TokenKind::StartTag, pos_ + 1);
   }
 }
 
-tokenKind tokenizer::tag(tokenKind kind, size_t nameStart) {
-  const tagBounds b = scanTag(page_, nameStart);
-  if (b.end == npos) {
+TokenKind Tokenizer::tag(TokenKind kind, size_t nameStart) {
+  const TagBounds bounds = scanTag(page_, nameStart);
+  if (bounds.end == npos) {
     pos_ = page_.size();
-    return tokenKind::endOfStream;
+    return TokenKind::EndOfStream;
   }
-  if (kind == tokenKind::startTag && page_[b.end - 2] == '/') kind = tokenKind::selfClosingTag;
-  for (size_t k = nameStart; k < b.nameEnd; ++k) {
+  if (kind == TokenKind::StartTag && page_[bounds.end - 2] == '/') kind = TokenKind::SelfClosingTag;
+  for (size_t k = nameStart; k < bounds.nameEnd; ++k) {
     if (isUpper(static_cast<unsigned char>(bytes_[k]))) bytes_[k] = static_cast<char>(bytes_[k] | 0x20);
   }
-  name_ = page_.substr(nameStart, b.nameEnd - nameStart);
-  emit(kind, b.end);
-  if (kind != tokenKind::endTag) noteRawTextElement();
+  name_ = page_.substr(nameStart, bounds.nameEnd - nameStart);
+  emit(kind, bounds.end);
+  if (kind != TokenKind::EndTag) noteRawTextElement();
   return kind;
 }
 
-void tokenizer::noteRawTextElement() {
-  for (const rawTextElement& e : rawTextElements) {
-    if (name_ == e.name) {
-      pending_ = e.isPlaintext ? rawTextKind::plaintext : e.isScript ? rawTextKind::script : rawTextKind::named;
-      pendingName_ = e.name;
+void Tokenizer::noteRawTextElement() {
+  for (const RawTextElement& element : rawTextElements) {
+    if (name_ == element.name) {
+      pending_ = element.isPlaintext ? RawTextKind::Plaintext
+                 : element.isScript  ? RawTextKind::Script
+                                     : RawTextKind::Named;
+      pendingName_ = element.name;
       return;
     }
   }

@@ -39,27 +39,27 @@
 
 namespace normaliser {
 
-enum class tokenKind : uint8_t {
-  text,
-  startTag,
-  selfClosingTag,
-  endTag,
-  comment,
-  doctype,
-  endOfStream,
+enum class TokenKind : uint8_t {
+  Text,
+  StartTag,
+  SelfClosingTag,
+  EndTag,
+  Comment,
+  Doctype,
+  EndOfStream,
 };
 
-class tokenizer {
+class Tokenizer {
  public:
   // Every token is a view into page, which must outlive the tokens; tag
   // names are lowered in place as their tags are read.
-  explicit tokenizer(std::string& page) : page_(page), bytes_(page.data()) {}
-  tokenizer(const tokenizer&) = delete;
-  tokenizer& operator=(const tokenizer&) = delete;
+  explicit Tokenizer(std::string& page) : page_(page), bytes_(page.data()) {}
+  Tokenizer(const Tokenizer&) = delete;
+  Tokenizer& operator=(const Tokenizer&) = delete;
 
-  // Advances to the next token and returns its kind; endOfStream from then on
+  // Advances to the next token and returns its kind; EndOfStream from then on
   // once the page is used up.
-  tokenKind next();
+  TokenKind next();
 
   // The current token's bytes, a view into the page.
   std::string_view raw() const { return raw_; }
@@ -69,21 +69,21 @@ class tokenizer {
   std::string_view tagName() const { return name_; }
 
  private:
-  enum class rawTextKind : uint8_t { none, named, script, plaintext };
+  enum class RawTextKind : uint8_t { None, Named, Script, Plaintext };
 
-  tokenKind emit(tokenKind kind, size_t end);
+  TokenKind emit(TokenKind kind, size_t end);
   // Where the run of the pending raw-text element ends.
   size_t rawTextEnd() const;
-  tokenKind markup();
-  tokenKind tag(tokenKind kind, size_t nameStart);
+  TokenKind markup();
+  TokenKind tag(TokenKind kind, size_t nameStart);
   void noteRawTextElement();
 
   std::string_view page_;
   char* bytes_;  // the page's bytes, where names are lowered
   size_t pos_ = 0;
-  // Set by a start or self-closing tag of a raw-text element; read by the
+  // Set by a start or self-closing tag of a raw-text Element; read by the
   // next call of next().
-  rawTextKind pending_ = rawTextKind::none;
+  RawTextKind pending_ = RawTextKind::None;
   std::string_view pendingName_;
   std::string_view raw_;
   std::string_view name_;

@@ -10,9 +10,9 @@ namespace normaliser {
 namespace {
 
 using namespace std::string_literals;
-using K = tokenKind;
+using K = TokenKind;
 
-struct token {
+struct ExpectedToken {
   K kind;
   std::string raw;
   std::string name = {};
@@ -20,30 +20,32 @@ struct token {
 
 std::string describe(K kind, std::string_view raw, std::string_view name) {
   static constexpr const char* kinds[] = {"text", "start", "selfClosing", "end", "comment", "doctype", "eos"};
-  std::string s = kinds[static_cast<int>(kind)];
-  s.append(" [").append(raw).append("]");
-  if (!name.empty()) s.append(" ").append(name);
-  return s;
+  std::string text = kinds[static_cast<int>(kind)];
+  text.append(" [").append(raw).append("]");
+  if (!name.empty()) text.append(" ").append(name);
+  return text;
 }
 
 std::vector<std::string> tokensOf(std::string page) {
   std::vector<std::string> out;
-  tokenizer tz(page);
-  for (K kind = tz.next(); kind != K::endOfStream; kind = tz.next()) {
-    out.push_back(describe(kind, tz.raw(), tz.tagName()));
+  Tokenizer tokens(page);
+  for (K kind = tokens.next(); kind != K::EndOfStream; kind = tokens.next()) {
+    out.push_back(describe(kind, tokens.raw(), tokens.tagName()));
   }
   return out;
 }
 
-struct streamCase {
+struct StreamCase {
   std::string page;
-  std::vector<token> expected;
+  std::vector<ExpectedToken> expected;
 };
 
-void expectStreams(const std::vector<streamCase>& cases) {
-  for (const streamCase& c : cases) {
+void expectStreams(const std::vector<StreamCase>& cases) {
+  for (const StreamCase& c : cases) {
     std::vector<std::string> expected;
-    for (const token& t : c.expected) expected.push_back(describe(t.kind, t.raw, t.name));
+    for (const ExpectedToken& token : c.expected) {
+      expected.push_back(describe(token.kind, token.raw, token.name));
+    }
     EXPECT_EQ(tokensOf(c.page), expected) << "page: " << c.page;
   }
 }
@@ -51,49 +53,49 @@ void expectStreams(const std::vector<streamCase>& cases) {
 TEST(Tokenizer, TextRunsAndTheLessThanThatStaysText) {
   expectStreams({
       {"", {}},
-      {"plain text\r\n", {{K::text, "plain text\r\n"}}},
-      {"a < b <3 <<=", {{K::text, "a < b <3 <<="}}},
-      {"abc<", {{K::text, "abc<"}}},
-      {"<", {{K::text, "<"}}},
-      {"abc</", {{K::text, "abc"}, {K::text, "</"}}},
-      {"</", {{K::text, "</"}}},
-      {"x<b>y", {{K::text, "x"}, {K::startTag, "<b>", "b"}, {K::text, "y"}}},
-      {"&amp;\0\xff<i>"s, {{K::text, "&amp;\0\xff"s}, {K::startTag, "<i>", "i"}}},
+      {"plain text\r\n", {{K::Text, "plain text\r\n"}}},
+      {"a < b <3 <<=", {{K::Text, "a < b <3 <<="}}},
+      {"abc<", {{K::Text, "abc<"}}},
+      {"<", {{K::Text, "<"}}},
+      {"abc</", {{K::Text, "abc"}, {K::Text, "</"}}},
+      {"</", {{K::Text, "</"}}},
+      {"x<b>y", {{K::Text, "x"}, {K::StartTag, "<b>", "b"}, {K::Text, "y"}}},
+      {"&amp;\0\xff<i>"s, {{K::Text, "&amp;\0\xff"s}, {K::StartTag, "<i>", "i"}}},
   });
 }
 
 TEST(Tokenizer, TagsAndAttributes) {
   expectStreams({
-      {"<DIV Class=A>", {{K::startTag, "<div Class=A>", "div"}}},
-      {"<a href='x>y' title=\"a'b\">z", {{K::startTag, "<a href='x>y' title=\"a'b\">", "a"}, {K::text, "z"}}},
-      {"<a b = c d=e>", {{K::startTag, "<a b = c d=e>", "a"}}},
-      {"<a\tb\nc\fd\re >", {{K::startTag, "<a\tb\nc\fd\re >", "a"}}},
-      {"<a\vb>", {{K::startTag, "<a\vb>", "a\vb"}}},
-      {"<a\"B'>", {{K::startTag, "<a\"b'>", "a\"b'"}}},
-      {"<D\xC3\x8DV>", {{K::startTag, "<d\xC3\x8Dv>", "d\xC3\x8Dv"}}},
-      {"<a/b>", {{K::startTag, "<a/b>", "a"}}},
-      {"<a b='c'd>", {{K::startTag, "<a b='c'd>", "a"}}},
+      {"<DIV Class=A>", {{K::StartTag, "<div Class=A>", "div"}}},
+      {"<a href='x>y' title=\"a'b\">z", {{K::StartTag, "<a href='x>y' title=\"a'b\">", "a"}, {K::Text, "z"}}},
+      {"<a b = c d=e>", {{K::StartTag, "<a b = c d=e>", "a"}}},
+      {"<a\tb\nc\fd\re >", {{K::StartTag, "<a\tb\nc\fd\re >", "a"}}},
+      {"<a\vb>", {{K::StartTag, "<a\vb>", "a\vb"}}},
+      {"<a\"B'>", {{K::StartTag, "<a\"b'>", "a\"b'"}}},
+      {"<D\xC3\x8DV>", {{K::StartTag, "<d\xC3\x8Dv>", "d\xC3\x8Dv"}}},
+      {"<a/b>", {{K::StartTag, "<a/b>", "a"}}},
+      {"<a b='c'd>", {{K::StartTag, "<a b='c'd>", "a"}}},
       // An empty attribute name: "=" opens the value at once.
-      {"<a ='>'>x", {{K::startTag, "<a ='>'>", "a"}, {K::text, "x"}}},
-      {"<a b=>x", {{K::startTag, "<a b=>", "a"}, {K::text, "x"}}},
-      {"<a b= >x", {{K::startTag, "<a b= >", "a"}, {K::text, "x"}}},
-      {"<a b=c\"d'>x", {{K::startTag, "<a b=c\"d'>", "a"}, {K::text, "x"}}},
-      {"</DIV>", {{K::endTag, "</div>", "div"}}},
-      {"</b >", {{K::endTag, "</b >", "b"}}},
-      {"</A x='>'>y", {{K::endTag, "</a x='>'>", "a"}, {K::text, "y"}}},
-      {"</br/>", {{K::endTag, "</br/>", "br"}}},
+      {"<a ='>'>x", {{K::StartTag, "<a ='>'>", "a"}, {K::Text, "x"}}},
+      {"<a b=>x", {{K::StartTag, "<a b=>", "a"}, {K::Text, "x"}}},
+      {"<a b= >x", {{K::StartTag, "<a b= >", "a"}, {K::Text, "x"}}},
+      {"<a b=c\"d'>x", {{K::StartTag, "<a b=c\"d'>", "a"}, {K::Text, "x"}}},
+      {"</DIV>", {{K::EndTag, "</div>", "div"}}},
+      {"</b >", {{K::EndTag, "</b >", "b"}}},
+      {"</A x='>'>y", {{K::EndTag, "</a x='>'>", "a"}, {K::Text, "y"}}},
+      {"</br/>", {{K::EndTag, "</br/>", "br"}}},
   });
 }
 
 TEST(Tokenizer, TagCutOffByTheEndYieldsNothingMore) {
   expectStreams({
       {"<div", {}},
-      {"x<div class='y", {{K::text, "x"}}},
+      {"x<div class='y", {{K::Text, "x"}}},
       {"<a b", {}},
       {"<a b=", {}},
       {"<a b='>", {}},
       {"<a b='x>y <i>", {}},
-      {"<p>x</p", {{K::startTag, "<p>", "p"}, {K::text, "x"}}},
+      {"<p>x</p", {{K::StartTag, "<p>", "p"}, {K::Text, "x"}}},
       {"</div x='>", {}},
       {"<a href='", {}},
   });
@@ -101,46 +103,46 @@ TEST(Tokenizer, TagCutOffByTheEndYieldsNothingMore) {
 
 TEST(Tokenizer, SelfClosingIsTheSlashBeforeTheClosingBracket) {
   expectStreams({
-      {"<br/>", {{K::selfClosingTag, "<br/>", "br"}}},
-      {"<BR />", {{K::selfClosingTag, "<br />", "br"}}},
-      {"<a href=/>", {{K::selfClosingTag, "<a href=/>", "a"}}},
-      {"<a b=\"x\"/>", {{K::selfClosingTag, "<a b=\"x\"/>", "a"}}},
-      {"<img src='a.png'/>", {{K::selfClosingTag, "<img src='a.png'/>", "img"}}},
-      {"<br / >", {{K::startTag, "<br / >", "br"}}},
-      {"<a b='/'>", {{K::startTag, "<a b='/'>", "a"}}},
-      {"</a/>", {{K::endTag, "</a/>", "a"}}},
+      {"<br/>", {{K::SelfClosingTag, "<br/>", "br"}}},
+      {"<BR />", {{K::SelfClosingTag, "<br />", "br"}}},
+      {"<a href=/>", {{K::SelfClosingTag, "<a href=/>", "a"}}},
+      {"<a b=\"x\"/>", {{K::SelfClosingTag, "<a b=\"x\"/>", "a"}}},
+      {"<img src='a.png'/>", {{K::SelfClosingTag, "<img src='a.png'/>", "img"}}},
+      {"<br / >", {{K::StartTag, "<br / >", "br"}}},
+      {"<a b='/'>", {{K::StartTag, "<a b='/'>", "a"}}},
+      {"</a/>", {{K::EndTag, "</a/>", "a"}}},
   });
 }
 
 TEST(Tokenizer, RawTextRuns) {
   expectStreams({
-      {"<style>p{}</STYLE >", {{K::startTag, "<style>", "style"}, {K::text, "p{}"}, {K::endTag, "</style >", "style"}}},
-      {"<title>a<b>c</title>", {{K::startTag, "<title>", "title"}, {K::text, "a<b>c"}, {K::endTag, "</title>", "title"}}},
-      {"<textarea></textarea>", {{K::startTag, "<textarea>", "textarea"}, {K::endTag, "</textarea>", "textarea"}}},
-      {"<xmp>a</xmpx>b</xmp/>", {{K::startTag, "<xmp>", "xmp"}, {K::text, "a</xmpx>b"}, {K::endTag, "</xmp/>", "xmp"}}},
-      {"<title>A</title", {{K::startTag, "<title>", "title"}, {K::text, "A</title"}}},
-      {"<title>A</title  x", {{K::startTag, "<title>", "title"}, {K::text, "A"}}},
+      {"<style>p{}</STYLE >", {{K::StartTag, "<style>", "style"}, {K::Text, "p{}"}, {K::EndTag, "</style >", "style"}}},
+      {"<title>a<b>c</title>", {{K::StartTag, "<title>", "title"}, {K::Text, "a<b>c"}, {K::EndTag, "</title>", "title"}}},
+      {"<textarea></textarea>", {{K::StartTag, "<textarea>", "textarea"}, {K::EndTag, "</textarea>", "textarea"}}},
+      {"<xmp>a</xmpx>b</xmp/>", {{K::StartTag, "<xmp>", "xmp"}, {K::Text, "a</xmpx>b"}, {K::EndTag, "</xmp/>", "xmp"}}},
+      {"<title>A</title", {{K::StartTag, "<title>", "title"}, {K::Text, "A</title"}}},
+      {"<title>A</title  x", {{K::StartTag, "<title>", "title"}, {K::Text, "A"}}},
       {"<noscript><img src=x></noscript>",
-       {{K::startTag, "<noscript>", "noscript"}, {K::text, "<img src=x>"}, {K::endTag, "</noscript>", "noscript"}}},
-      {"<iframe/>x</IFRAME>", {{K::selfClosingTag, "<iframe/>", "iframe"}, {K::text, "x"}, {K::endTag, "</iframe>", "iframe"}}},
+       {{K::StartTag, "<noscript>", "noscript"}, {K::Text, "<img src=x>"}, {K::EndTag, "</noscript>", "noscript"}}},
+      {"<iframe/>x</IFRAME>", {{K::SelfClosingTag, "<iframe/>", "iframe"}, {K::Text, "x"}, {K::EndTag, "</iframe>", "iframe"}}},
       {"<svg><style>a<b></style>",
-       {{K::startTag, "<svg>", "svg"}, {K::startTag, "<style>", "style"}, {K::text, "a<b>"}, {K::endTag, "</style>", "style"}}},
+       {{K::StartTag, "<svg>", "svg"}, {K::StartTag, "<style>", "style"}, {K::Text, "a<b>"}, {K::EndTag, "</style>", "style"}}},
       {"<noembed><!--</noembed>-->",
-       {{K::startTag, "<noembed>", "noembed"}, {K::text, "<!--"}, {K::endTag, "</noembed>", "noembed"}, {K::text, "-->"}}},
-      {"<noframes>\n</noframes\t>", {{K::startTag, "<noframes>", "noframes"}, {K::text, "\n"}, {K::endTag, "</noframes\t>", "noframes"}}},
-      {"<plaintext></plaintext><b>", {{K::startTag, "<plaintext>", "plaintext"}, {K::text, "</plaintext><b>"}}},
-      {"<PlainText/>x", {{K::selfClosingTag, "<plaintext/>", "plaintext"}, {K::text, "x"}}},
-      {"<plaintext>", {{K::startTag, "<plaintext>", "plaintext"}}},
+       {{K::StartTag, "<noembed>", "noembed"}, {K::Text, "<!--"}, {K::EndTag, "</noembed>", "noembed"}, {K::Text, "-->"}}},
+      {"<noframes>\n</noframes\t>", {{K::StartTag, "<noframes>", "noframes"}, {K::Text, "\n"}, {K::EndTag, "</noframes\t>", "noframes"}}},
+      {"<plaintext></plaintext><b>", {{K::StartTag, "<plaintext>", "plaintext"}, {K::Text, "</plaintext><b>"}}},
+      {"<PlainText/>x", {{K::SelfClosingTag, "<plaintext/>", "plaintext"}, {K::Text, "x"}}},
+      {"<plaintext>", {{K::StartTag, "<plaintext>", "plaintext"}}},
   });
 }
 
 TEST(Tokenizer, ScriptRunsFollowTheScriptDataStates) {
   // "<script>", body as one text, the end tag, then a text "x".
   auto script = [](const std::string& body, const std::string& end) {
-    streamCase c{"<script>" + body + end + "x", {{K::startTag, "<script>", "script"}}};
-    if (!body.empty()) c.expected.push_back({K::text, body});
-    c.expected.push_back({K::endTag, end, "script"});
-    c.expected.push_back({K::text, "x"});
+    StreamCase c{"<script>" + body + end + "x", {{K::StartTag, "<script>", "script"}}};
+    if (!body.empty()) c.expected.push_back({K::Text, body});
+    c.expected.push_back({K::EndTag, end, "script"});
+    c.expected.push_back({K::Text, "x"});
     return c;
   };
   expectStreams({
@@ -157,65 +159,65 @@ TEST(Tokenizer, ScriptRunsFollowTheScriptDataStates) {
       script("<!-x", "</script>"),
       script("<!--->", "</script>"),
       script("<!-- -> <", "</script>"),
-      {"<SCRIPT>a</ScRiPt>", {{K::startTag, "<script>", "script"}, {K::text, "a"}, {K::endTag, "</script>", "script"}}},
-      {"<script>a</script", {{K::startTag, "<script>", "script"}, {K::text, "a</script"}}},
+      {"<SCRIPT>a</ScRiPt>", {{K::StartTag, "<script>", "script"}, {K::Text, "a"}, {K::EndTag, "</script>", "script"}}},
+      {"<script>a</script", {{K::StartTag, "<script>", "script"}, {K::Text, "a</script"}}},
       {"<script><!--<script>x</script>y",
-       {{K::startTag, "<script>", "script"}, {K::text, "<!--<script>x</script>y"}}},
+       {{K::StartTag, "<script>", "script"}, {K::Text, "<!--<script>x</script>y"}}},
       {"<script><!--<script>-- ></script>",
-       {{K::startTag, "<script>", "script"}, {K::text, "<!--<script>-- ></script>"}}},
+       {{K::StartTag, "<script>", "script"}, {K::Text, "<!--<script>-- ></script>"}}},
       {"<script src=x />a</script>",
-       {{K::selfClosingTag, "<script src=x />", "script"}, {K::text, "a"}, {K::endTag, "</script>", "script"}}},
+       {{K::SelfClosingTag, "<script src=x />", "script"}, {K::Text, "a"}, {K::EndTag, "</script>", "script"}}},
   });
 }
 
 TEST(Tokenizer, CommentsCountDashes) {
   expectStreams({
-      {"<!-->x", {{K::comment, "<!-->"}, {K::text, "x"}}},
-      {"<!--->x", {{K::comment, "<!--->"}, {K::text, "x"}}},
-      {"<!---->x", {{K::comment, "<!---->"}, {K::text, "x"}}},
-      {"<!--!>x", {{K::comment, "<!--!>"}, {K::text, "x"}}},
-      {"<!---!>x", {{K::comment, "<!---!>"}, {K::text, "x"}}},
-      {"<!-- a -- b -->x", {{K::comment, "<!-- a -- b -->"}, {K::text, "x"}}},
-      {"<!-- a --!-->b-->x", {{K::comment, "<!-- a --!-->b-->"}, {K::text, "x"}}},
-      {"<!-- -!>x-->y", {{K::comment, "<!-- -!>x-->"}, {K::text, "y"}}},
-      {"<!-- <p> -> -->y", {{K::comment, "<!-- <p> -> -->"}, {K::text, "y"}}},
+      {"<!-->x", {{K::Comment, "<!-->"}, {K::Text, "x"}}},
+      {"<!--->x", {{K::Comment, "<!--->"}, {K::Text, "x"}}},
+      {"<!---->x", {{K::Comment, "<!---->"}, {K::Text, "x"}}},
+      {"<!--!>x", {{K::Comment, "<!--!>"}, {K::Text, "x"}}},
+      {"<!---!>x", {{K::Comment, "<!---!>"}, {K::Text, "x"}}},
+      {"<!-- a -- b -->x", {{K::Comment, "<!-- a -- b -->"}, {K::Text, "x"}}},
+      {"<!-- a --!-->b-->x", {{K::Comment, "<!-- a --!-->b-->"}, {K::Text, "x"}}},
+      {"<!-- -!>x-->y", {{K::Comment, "<!-- -!>x-->"}, {K::Text, "y"}}},
+      {"<!-- <p> -> -->y", {{K::Comment, "<!-- <p> -> -->"}, {K::Text, "y"}}},
       // The byte after "!" is never examined, so this comment never closes.
-      {"<!--!-->x", {{K::comment, "<!--!-->x"}}},
-      {"x<!-- open", {{K::text, "x"}, {K::comment, "<!-- open"}}},
-      {"<!--a--!", {{K::comment, "<!--a--!"}}},
-      {"<!--", {{K::comment, "<!--"}}},
+      {"<!--!-->x", {{K::Comment, "<!--!-->x"}}},
+      {"x<!-- open", {{K::Text, "x"}, {K::Comment, "<!-- open"}}},
+      {"<!--a--!", {{K::Comment, "<!--a--!"}}},
+      {"<!--", {{K::Comment, "<!--"}}},
   });
 }
 
 TEST(Tokenizer, DoctypesAndOtherComments) {
   expectStreams({
-      {"<!DOCTYPE html>\n", {{K::doctype, "<!DOCTYPE html>"}, {K::text, "\n"}}},
-      {"<!doctype html>", {{K::doctype, "<!doctype html>"}}},
-      {"<!DocType html PUBLIC \"a>b\">", {{K::doctype, "<!DocType html PUBLIC \"a>"}, {K::text, "b\">"}}},
-      {"<!DOCTYPE>", {{K::doctype, "<!DOCTYPE>"}}},
-      {"<!DOCTYPE", {{K::doctype, "<!DOCTYPE"}}},
-      {"<!DOCTY", {{K::comment, "<!DOCTY"}}},
-      {"<!DOCT>x", {{K::comment, "<!DOCT>"}, {K::text, "x"}}},
-      {"<![CDATA[a>b]]>", {{K::comment, "<![CDATA[a>"}, {K::text, "b]]>"}}},
-      {"<?xml version='1.0'?>", {{K::comment, "<?xml version='1.0'?>"}}},
-      {"<? a", {{K::comment, "<? a"}}},
-      {"</ x>y", {{K::comment, "</ x>"}, {K::text, "y"}}},
-      {"</1", {{K::comment, "</1"}}},
-      {"<!>x", {{K::comment, "<!>"}, {K::text, "x"}}},
-      {"<!-x>y", {{K::comment, "<!-x>"}, {K::text, "y"}}},
-      {"<!", {{K::comment, "<!"}}},
-      {"<!-", {{K::comment, "<!-"}}},
-      {"<!x", {{K::comment, "<!x"}}},
-      {"a</>b", {{K::text, "a"}, {K::comment, "</>"}, {K::text, "b"}}},
+      {"<!DOCTYPE html>\n", {{K::Doctype, "<!DOCTYPE html>"}, {K::Text, "\n"}}},
+      {"<!doctype html>", {{K::Doctype, "<!doctype html>"}}},
+      {"<!DocType html PUBLIC \"a>b\">", {{K::Doctype, "<!DocType html PUBLIC \"a>"}, {K::Text, "b\">"}}},
+      {"<!DOCTYPE>", {{K::Doctype, "<!DOCTYPE>"}}},
+      {"<!DOCTYPE", {{K::Doctype, "<!DOCTYPE"}}},
+      {"<!DOCTY", {{K::Comment, "<!DOCTY"}}},
+      {"<!DOCT>x", {{K::Comment, "<!DOCT>"}, {K::Text, "x"}}},
+      {"<![CDATA[a>b]]>", {{K::Comment, "<![CDATA[a>"}, {K::Text, "b]]>"}}},
+      {"<?xml version='1.0'?>", {{K::Comment, "<?xml version='1.0'?>"}}},
+      {"<? a", {{K::Comment, "<? a"}}},
+      {"</ x>y", {{K::Comment, "</ x>"}, {K::Text, "y"}}},
+      {"</1", {{K::Comment, "</1"}}},
+      {"<!>x", {{K::Comment, "<!>"}, {K::Text, "x"}}},
+      {"<!-x>y", {{K::Comment, "<!-x>"}, {K::Text, "y"}}},
+      {"<!", {{K::Comment, "<!"}}},
+      {"<!-", {{K::Comment, "<!-"}}},
+      {"<!x", {{K::Comment, "<!x"}}},
+      {"a</>b", {{K::Text, "a"}, {K::Comment, "</>"}, {K::Text, "b"}}},
   });
 }
 
 TEST(Tokenizer, EndOfStreamRepeats) {
   std::string page = "<p";
-  tokenizer tz(page);
-  EXPECT_EQ(tz.next(), K::endOfStream);
-  EXPECT_EQ(tz.next(), K::endOfStream);
-  EXPECT_TRUE(tz.raw().empty());
+  Tokenizer tokens(page);
+  EXPECT_EQ(tokens.next(), K::EndOfStream);
+  EXPECT_EQ(tokens.next(), K::EndOfStream);
+  EXPECT_TRUE(tokens.raw().empty());
 }
 
 // Token bytes must follow one another without gap or overlap; only a cut-off
@@ -230,10 +232,10 @@ TEST(Tokenizer, TokensCoverRandomMarkupWithoutGaps) {
     const int length = static_cast<int>(rng() % 12);
     for (int k = 0; k < length; ++k) page += pieces[rng() % pieces.size()];
     std::string joined;
-    tokenizer tz(page);
-    for (K kind = tz.next(); kind != K::endOfStream; kind = tz.next()) {
-      ASSERT_FALSE(tz.raw().empty()) << page;
-      joined += tz.raw();
+    Tokenizer tokens(page);
+    for (K kind = tokens.next(); kind != K::EndOfStream; kind = tokens.next()) {
+      ASSERT_FALSE(tokens.raw().empty()) << page;
+      joined += tokens.raw();
     }
     ASSERT_LE(joined.size(), page.size());
     for (size_t k = 0; k < joined.size(); ++k) {

@@ -10,19 +10,19 @@
 namespace normaliser {
 
 // The level of the top-level elements.
-inline constexpr int64_t startIndent = 0;
+inline constexpr int64_t TopLevel = 0;
 
-// Starts a new line: writeLineFeed, writeIndent, then each of strs.
-void writeLine(std::string& bf, int64_t indent, std::initializer_list<std::string_view> strs);
+// Starts a new line: writeLineFeed, writeIndent, then each of pieces.
+void writeLine(std::string& layout, int64_t level, std::initializer_list<std::string_view> pieces);
 
-// "\n", unless bf is still empty, so the layout never begins with one.
-void writeLineFeed(std::string& bf);
+// "\n", unless layout is still empty, so the layout never begins with one.
+void writeLineFeed(std::string& layout);
 
-// indent times two spaces.
-void writeIndent(std::string& bf, int64_t indent);
+// level times two spaces.
+void writeIndent(std::string& layout, int64_t level);
 
 // Every "\r\n" as "\n", then every other "\r" as "\n": a CR LF pair is one
 // line break and a lone CR is one of its own.
-std::string unifyLineFeed(std::string_view s);
+std::string unifyLineFeed(std::string_view text);
 
 }  // namespace normaliser
