@@ -59,7 +59,7 @@ struct PathologicalPage {
 };
 
 // Inputs on which rescanning from a token's start would go quadratic.
-const PathologicalPage pathologicalPages[] = {
+const PathologicalPage PathologicalPages[] = {
     {"lessThans", [](size_t n) { return repeated("<", n); }},
     {"unclosedComment", [](size_t n) { return "<!--" + repeated("- !-<!--", n); }},
     {"manyAttributes", [](size_t n) { return "<a " + repeated("b=c ", n); }},
@@ -68,7 +68,7 @@ const PathologicalPage pathologicalPages[] = {
 };
 
 const bool pathologicalRegistered = [] {
-  for (const PathologicalPage& p : pathologicalPages) {
+  for (const PathologicalPage& p : PathologicalPages) {
     for (const size_t n : {1'000'000, 2'000'000}) {
       auto page = std::make_shared<std::string>(p.make(n));
       const std::string suffix = std::string(p.name) + "/" + std::to_string(n);

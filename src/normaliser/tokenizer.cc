@@ -6,7 +6,7 @@
 namespace normaliser {
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
+constexpr size_t NotFound = std::string_view::npos;
 
 bool isSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -29,9 +29,9 @@ bool equalsLetters(std::string_view name, std::string_view lowerName) {
 }
 
 size_t find(std::string_view page, char c, size_t from) {
-  if (from >= page.size()) return npos;
+  if (from >= page.size()) return NotFound;
   const void* p = std::memchr(page.data() + from, c, page.size() - from);
-  return p == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(p) - page.data());
+  return p == nullptr ? NotFound : static_cast<size_t>(static_cast<const char*>(p) - page.data());
 }
 
 size_t skipSpace(std::string_view page, size_t i) {
@@ -42,7 +42,7 @@ size_t skipSpace(std::string_view page, size_t i) {
 // Past the first ">" at or after i, or the end of page.
 size_t pastGreaterThan(std::string_view page, size_t i) {
   const size_t gt = find(page, '>', i);
-  return gt == npos ? page.size() : gt + 1;
+  return gt == NotFound ? page.size() : gt + 1;
 }
 
 bool opensMarkup(std::string_view page, size_t i) {
@@ -53,7 +53,7 @@ bool opensMarkup(std::string_view page, size_t i) {
 
 // A text run starting at i, whose first byte is already known to be text.
 size_t textEnd(std::string_view page, size_t i) {
-  for (size_t lt = find(page, '<', i + 1); lt != npos;) {
+  for (size_t lt = find(page, '<', i + 1); lt != NotFound;) {
     if (opensMarkup(page, lt)) return lt;
     // A run of "<" is stepped through without a search per byte.
     lt = lt + 1 < page.size() && page[lt + 1] == '<' ? lt + 1 : find(page, '<', lt + 1);
@@ -63,7 +63,7 @@ size_t textEnd(std::string_view page, size_t i) {
 
 struct TagBounds {
   size_t nameEnd;
-  size_t end;  // past the closing ">"; npos when the input ends first
+  size_t end;  // past the closing ">"; NotFound when the input ends first
 };
 
 // Reads a tag whose name starts at i: the name, then attributes until ">".
@@ -75,7 +75,7 @@ TagBounds scanTag(std::string_view page, size_t i) {
   if (i < n && isSpace(static_cast<unsigned char>(page[i]))) ++i;
   for (;;) {
     i = skipSpace(page, i);
-    if (i >= n) return {nameEnd, npos};
+    if (i >= n) return {nameEnd, NotFound};
     if (page[i] == '>') return {nameEnd, i + 1};
     // Attribute name, possibly empty; white space or "/" after it is passed over.
     while (i < n && !stopsName(static_cast<unsigned char>(page[i])) && page[i] != '=') ++i;
@@ -83,11 +83,11 @@ TagBounds scanTag(std::string_view page, size_t i) {
     i = skipSpace(page, i);
     if (i >= n || page[i] != '=') continue;
     i = skipSpace(page, i + 1);
-    if (i >= n) return {nameEnd, npos};
+    if (i >= n) return {nameEnd, NotFound};
     const char c = page[i];
     if (c == '"' || c == '\'') {
       const size_t close = find(page, c, i + 1);
-      if (close == npos) return {nameEnd, npos};
+      if (close == NotFound) return {nameEnd, NotFound};
       i = close + 1;
     } else if (c == '>') {
       return {nameEnd, i + 1};
@@ -120,7 +120,7 @@ size_t commentEnd(std::string_view page, size_t i) {
 // Where a raw-text run starting at i ends: before the first "</name" followed
 // by an end-tag delimiter, or at the end of page.
 size_t namedRawTextEnd(std::string_view page, size_t i, std::string_view name) {
-  for (size_t lt = find(page, '<', i); lt != npos; lt = find(page, '<', lt + 1)) {
+  for (size_t lt = find(page, '<', i); lt != NotFound; lt = find(page, '<', lt + 1)) {
     const size_t after = lt + 2 + name.size();
     if (after < page.size() && page[lt + 1] == '/' && equalsLetters(page.substr(lt + 2, name.size()), name) &&
         isEndTagDelimiter(static_cast<unsigned char>(page[after]))) {
@@ -166,7 +166,7 @@ size_t scriptEnd(std::string_view page, size_t i) {
     switch (state) {
       case State::Data:
         lessThan = find(page, '<', i);
-        if (lessThan == npos) return page.size();
+        if (lessThan == NotFound) return page.size();
         i = lessThan + 1;
         state = State::LessThan;
         break;
@@ -272,7 +272,7 @@ struct RawTextElement {
   bool isPlaintext;
 };
 
-constexpr std::array<RawTextElement, 10> rawTextElements{{
+constexpr std::array<RawTextElement, 10> RawTextElements{{
     {"iframe", false, false},
     {"noembed", false, false},
     {"noframes", false, false},
@@ -339,7 +339,7 @@ TokenKind Tokenizer::markup() {
 
 TokenKind Tokenizer::tag(TokenKind kind, size_t nameStart) {
   const TagBounds bounds = scanTag(page_, nameStart);
-  if (bounds.end == npos) {
+  if (bounds.end == NotFound) {
     pos_ = page_.size();
     return TokenKind::EndOfStream;
   }
@@ -354,7 +354,7 @@ TokenKind Tokenizer::tag(TokenKind kind, size_t nameStart) {
 }
 
 void Tokenizer::noteRawTextElement() {
-  for (const RawTextElement& element : rawTextElements) {
+  for (const RawTextElement& element : RawTextElements) {
     if (name_ == element.name) {
       pending_ = element.isPlaintext ? RawTextKind::Plaintext
                  : element.isScript  ? RawTextKind::Script
