@@ -11,7 +11,7 @@ namespace {
 
 // Errors are ignored: an empty signature scores 0 against anything.
 std::string signatureOf(const std::string& path) {
-  readHandle file(path);
+  ReadHandle file(path);
   return file.fd() < 0 ? std::string() : similarity::signatureOfFile(file.fd()).signature;
 }
 
@@ -21,7 +21,7 @@ std::string separatorLine(const std::string& stamp) {
 
 }  // namespace
 
-int64_t fuzzyCompare(const std::string& file1, const std::string& file2) {
+int64_t similarityOfFiles(const std::string& file1, const std::string& file2) {
   return similarity::compareSignatures(signatureOf(file1), signatureOf(file2)).score;
 }
 
@@ -32,20 +32,20 @@ std::string changeLogPath(const std::string& snapshotPath) {
 std::string timestamp(std::time_t when) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm t{};
-  localtime_r(&when, &t);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d %s %d %02d:%02d:%02d", t.tm_year + 1900, months[t.tm_mon],
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return buf;
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d", local.tm_year + 1900,
+                months[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
 }
 
-changeReport compareAndLog(const std::string& snapshotPath) {
+ChangeReport compareAndLog(const std::string& snapshotPath) {
   const std::string newPath = snapshotPath + "_new";
-  const int64_t hashScore = fuzzyCompare(newPath, snapshotPath);
-  changeReport report{snapshotPath + ": " + std::to_string(hashScore) + "\n", std::nullopt};
+  const int64_t score = similarityOfFiles(newPath, snapshotPath);
+  ChangeReport report{snapshotPath + ": " + std::to_string(score) + "\n", std::nullopt};
   const std::string diffOutput =
-      hashScore < hashTreshold ? runProgram("diff", {newPath, snapshotPath}) : std::string();
+      score < DiffScoreThreshold ? runProgram("diff", {newPath, snapshotPath}) : std::string();
   const std::string log = changeLogPath(snapshotPath);
   // The time is read only now, after diff has finished.
   report.fatal = appendFile(log, separatorLine(timestamp(std::time(nullptr))));

@@ -13,11 +13,11 @@
 namespace pagewatch {
 
 // A score below this makes the change step log a diff.
-inline constexpr int64_t hashTreshold = 90;
+inline constexpr int64_t DiffScoreThreshold = 90;
 
 // The similarity (0 to 100) of the file at file1 to the file at file2 by
 // their fuzzy signatures; 0 when either has none or cannot be opened.
-int64_t fuzzyCompare(const std::string& file1, const std::string& file2);
+int64_t similarityOfFiles(const std::string& file1, const std::string& file2);
 
 // "./diff/" + the last "/"-separated component of snapshotPath + "_diff".
 std::string changeLogPath(const std::string& snapshotPath);
@@ -27,13 +27,13 @@ std::string changeLogPath(const std::string& snapshotPath);
 std::string timestamp(std::time_t when);
 
 // An entry's report text, or the write error that stops the run.
-struct changeReport {
-  std::string scoreOutput;
-  std::optional<writeError> fatal;
+struct ChangeReport {
+  std::string reportLine;
+  std::optional<WriteError> fatal;
 };
 
 // Runs the step for a page whose snapshot is stored at snapshotPath and whose
 // new snapshot is at snapshotPath + "_new".
-changeReport compareAndLog(const std::string& snapshotPath);
+ChangeReport compareAndLog(const std::string& snapshotPath);
 
 }  // namespace pagewatch

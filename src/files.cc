@@ -21,11 +21,11 @@ const char* systemPath(const std::string& path) {
 }
 
 int openPath(const std::string& path, int flags, mode_t mode = 0) {
-  const char* p = systemPath(path);
-  if (p == nullptr) return -1;
+  const char* cPath = systemPath(path);
+  if (cPath == nullptr) return -1;
   int fd;
   do {
-    fd = ::open(p, flags | O_CLOEXEC, mode);
+    fd = ::open(cPath, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -45,15 +45,15 @@ bool writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-readHandle::readHandle(const std::string& path) : fd_(openPath(path, O_RDONLY)) {}
+ReadHandle::ReadHandle(const std::string& path) : fd_(openPath(path, O_RDONLY)) {}
 
-readHandle::~readHandle() {
+ReadHandle::~ReadHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 std::string readFile(const std::string& filename) {
   std::string content;
-  readHandle file(filename);
+  ReadHandle file(filename);
   char buf[65536];
   while (file.fd() >= 0) {
     ssize_t n = ::read(file.fd(), buf, sizeof buf);
@@ -72,37 +72,37 @@ bool writeFile(const std::string& filename, std::string_view text) {
   return written && closed;
 }
 
-std::string writeError::message() const {
+std::string WriteError::message() const {
   return "write " + path + ": " + reason.message();
 }
 
-std::optional<writeError> appendFile(const std::string& filename, std::string_view text) {
+std::optional<WriteError> appendFile(const std::string& filename, std::string_view text) {
   int fd = openPath(filename, O_WRONLY | O_APPEND);
   if (fd < 0) {
     if (errno == ENOENT) writeFile(filename, text);
     return std::nullopt;
   }
-  std::optional<writeError> failure;
-  if (!writeAll(fd, text)) failure = writeError{filename, {errno, std::generic_category()}};
+  std::optional<WriteError> failure;
+  if (!writeAll(fd, text)) failure = WriteError{filename, {errno, std::generic_category()}};
   ::close(fd);
   return failure;
 }
 
 bool pathExists(const std::string& path) {
-  const char* p = systemPath(path);
-  if (p == nullptr) return true;
-  struct stat st;
-  return ::stat(p, &st) == 0 || errno != ENOENT;
+  const char* cPath = systemPath(path);
+  if (cPath == nullptr) return true;
+  struct stat status;
+  return ::stat(cPath, &status) == 0 || errno != ENOENT;
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-  const char* f = systemPath(from);
-  const char* t = systemPath(to);
-  return f != nullptr && t != nullptr && std::rename(f, t) == 0;
+  const char* cFrom = systemPath(from);
+  const char* cTo = systemPath(to);
+  return cFrom != nullptr && cTo != nullptr && std::rename(cFrom, cTo) == 0;
 }
 
 void removeFile(const std::string& path) {
-  if (const char* p = systemPath(path)) ::unlink(p);
+  if (const char* cPath = systemPath(path)) ::unlink(cPath);
 }
 
 }  // namespace pagewatch

@@ -16,12 +16,12 @@ namespace pagewatch {
 
 // A descriptor open for reading, closed when the handle goes out of scope.
 // fd() is -1 when the file could not be opened.
-class readHandle {
+class ReadHandle {
  public:
-  explicit readHandle(const std::string& path);
-  ~readHandle();
-  readHandle(const readHandle&) = delete;
-  readHandle& operator=(const readHandle&) = delete;
+  explicit ReadHandle(const std::string& path);
+  ~ReadHandle();
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
   int fd() const { return fd_; }
 
  private:
@@ -39,7 +39,7 @@ bool writeFile(const std::string& filename, std::string_view text);
 
 // A write that failed on a file opened for appending: the operation, the
 // file's path and the system's reason.
-struct writeError {
+struct WriteError {
   std::string path;
   std::error_code reason;
   std::string message() const;  // "write PATH: REASON"
@@ -50,7 +50,7 @@ struct writeError {
 // other failure to open writes nothing, so a passing fault can never
 // truncate a change log. A write that fails once the file is open is
 // returned, the file having been closed.
-std::optional<writeError> appendFile(const std::string& filename, std::string_view text);
+std::optional<WriteError> appendFile(const std::string& filename, std::string_view text);
 
 // Whether something is at path, following links. Only "no such file or
 // directory" counts as absent; every other outcome counts as present.

@@ -17,15 +17,15 @@ using testing_support::writeText;
 
 TEST(WriteFile, CreatesWith0664LessUmaskAndTruncates) {
   TempDir dir;
-  const std::string f = dir / "page";
+  const std::string path = dir / "page";
   mode_t old = ::umask(022);
-  EXPECT_TRUE(writeFile(f, "a longer first text"));
+  EXPECT_TRUE(writeFile(path, "a longer first text"));
   ::umask(old);
-  struct stat st;
-  ASSERT_EQ(::stat(f.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_TRUE(writeFile(f, "x\0y"sv));
-  EXPECT_EQ(readText(f), "x\0y"s);
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+  EXPECT_TRUE(writeFile(path, "x\0y"sv));
+  EXPECT_EQ(readText(path), "x\0y"s);
 }
 
 TEST(WriteFile, ReportsEveryFailure) {

@@ -6,19 +6,19 @@
 
 namespace pagewatch {
 
-std::string addNewLine(std::string_view code, std::string_view iden) {
+std::string breakAfterEach(std::string_view text, std::string_view marker) {
   std::string out;
-  if (iden.empty()) return std::string(code);
-  out.reserve(code.size());
+  if (marker.empty()) return std::string(text);
+  out.reserve(text.size());
   for (size_t pos = 0;;) {
-    size_t hit = code.find(iden, pos);
+    size_t hit = text.find(marker, pos);
     if (hit == std::string_view::npos) {
-      out.append(code.substr(pos));
+      out.append(text.substr(pos));
       return out;
     }
-    out.append(code.substr(pos, hit - pos + iden.size()));
+    out.append(text.substr(pos, hit - pos + marker.size()));
     out.push_back('\n');
-    pos = hit + iden.size();
+    pos = hit + marker.size();
   }
 }
 
@@ -29,20 +29,20 @@ bool breaksAfter(char c) { return c == '{' || c == '}' || c == ';'; }
 // The texts are scanned in blocks with fixed-length inner loops, which the
 // compiler turns into vector code: most bytes are no break, and a block
 // without one costs a few instructions.
-constexpr size_t block = 64;
+constexpr size_t BlockSize = 64;
 
-// The breaks in the block at p; at most 64, so a byte holds the count.
-unsigned char breaksInBlock(const char* p) {
-  unsigned char n = 0;
-  for (size_t k = 0; k < block; ++k) n = static_cast<unsigned char>(n + breaksAfter(p[k]));
-  return n;
+// The breaks in the block at bytes; at most 64, so a byte holds the count.
+unsigned char breaksInBlock(const char* bytes) {
+  unsigned char count = 0;
+  for (size_t k = 0; k < BlockSize; ++k) count = static_cast<unsigned char>(count + breaksAfter(bytes[k]));
+  return count;
 }
 
-size_t breakCount(std::string_view s) {
+size_t breakCount(std::string_view text) {
   size_t count = 0;
   size_t i = 0;
-  for (; i + block <= s.size(); i += block) count += breaksInBlock(s.data() + i);
-  for (; i < s.size(); ++i) count += breaksAfter(s[i]);
+  for (; i + BlockSize <= text.size(); i += BlockSize) count += breaksInBlock(text.data() + i);
+  for (; i < text.size(); ++i) count += breaksAfter(text[i]);
   return count;
 }
 
@@ -60,7 +60,7 @@ bool wordHasBreak(const char* p) {
 // The start of the run of bytes without a break that ends at end: skipped a
 // block, then a word, then a byte at a time.
 size_t runStart(const char* p, size_t end) {
-  while (end >= block && breaksInBlock(p + end - block) == 0) end -= block;
+  while (end >= BlockSize && breaksInBlock(p + end - BlockSize) == 0) end -= BlockSize;
   while (end >= 8 && !wordHasBreak(p + end - 8)) end -= 8;
   while (end > 0 && !breaksAfter(p[end - 1])) --end;
   return end;
@@ -68,14 +68,14 @@ size_t runStart(const char* p, size_t end) {
 
 }  // namespace
 
-std::string shittyParser(std::string jscode) {
-  const size_t breaks = breakCount(jscode);
+std::string breakAfterBracesAndSemicolons(std::string layout) {
+  const size_t breaks = breakCount(layout);
   // Widened in place from the back, a run between breaks at a time: each
   // byte moves once, and the bytes before the first break do not move.
-  size_t from = jscode.size();
-  jscode.resize(from + breaks);
-  char* const p = jscode.data();
-  for (size_t to = jscode.size(); to != from;) {
+  size_t from = layout.size();
+  layout.resize(from + breaks);
+  char* const p = layout.data();
+  for (size_t to = layout.size(); to != from;) {
     const size_t start = runStart(p, from);
     to -= from - start;
     std::memmove(p + to, p + start, from - start);
@@ -83,7 +83,7 @@ std::string shittyParser(std::string jscode) {
     p[--to] = '\n';
     p[--to] = p[--from];
   }
-  return jscode;
+  return layout;
 }
 
 }  // namespace pagewatch

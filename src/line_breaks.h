@@ -9,13 +9,13 @@
 
 namespace pagewatch {
 
-// code with every occurrence of iden followed by "\n"; occurrences never
+// text with every occurrence of marker followed by "\n"; occurrences never
 // overlap and inserted text is not searched again.
-std::string addNewLine(std::string_view code, std::string_view iden);
+std::string breakAfterEach(std::string_view text, std::string_view marker);
 
 // A "\n" inserted behind every "{", "}" and ";" byte, in one pass within the
-// text's own buffer; the same text as addNewLine with "{", then "}", then
+// text's own buffer; the same text as breakAfterEach with "{", then "}", then
 // ";".
-std::string shittyParser(std::string jscode);
+std::string breakAfterBracesAndSemicolons(std::string layout);
 
 }  // namespace pagewatch

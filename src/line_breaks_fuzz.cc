@@ -18,7 +18,7 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-std::string breakAfterEach(std::string_view text, std::string_view chars) {
+std::string plainBreaksAfterBytes(std::string_view text, std::string_view chars) {
   std::string out;
   for (const char c : text) {
     out += c;
@@ -27,32 +27,32 @@ std::string breakAfterEach(std::string_view text, std::string_view chars) {
   return out;
 }
 
-// Every non-overlapping occurrence of iden, left to right, followed by "\n".
-std::string breakAfter(std::string_view code, std::string_view iden) {
+// Every non-overlapping occurrence of marker, left to right, followed by "\n".
+std::string plainBreaksAfterMarker(std::string_view text, std::string_view marker) {
   std::string out;
   size_t from = 0;
-  for (size_t at; (at = code.find(iden, from)) != std::string_view::npos; from = at + iden.size()) {
-    out.append(code.substr(from, at + iden.size() - from)).append("\n");
+  for (size_t at; (at = text.find(marker, from)) != std::string_view::npos; from = at + marker.size()) {
+    out.append(text.substr(from, at + marker.size() - from)).append("\n");
   }
-  return out.append(code.substr(from));
+  return out.append(text.substr(from));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  check(pagewatch::shittyParser(input) == breakAfterEach(input, "{};"), "breaks in a plain text");
+  check(pagewatch::breakAfterBracesAndSemicolons(input) == plainBreaksAfterBytes(input, "{};"), "breaks in a plain text");
 
-  const std::string layout = pagewatch::shittyParser(normaliser::layoutOf(input));
+  const std::string layout = pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(input));
   check(!layout.starts_with('\n'), "the snapshot layout begins with a line feed");
 
   // The first byte chooses how many of the next bytes are the searched text.
   if (size >= 2) {
     const size_t length = 1 + data[0] % 4;
     const std::string_view rest = std::string_view(input).substr(1);
-    const std::string_view iden = rest.substr(0, length);
-    const std::string_view code = rest.substr(iden.size());
-    check(pagewatch::addNewLine(code, iden) == breakAfter(code, iden), "breaks after a searched text");
+    const std::string_view marker = rest.substr(0, length);
+    const std::string_view text = rest.substr(marker.size());
+    check(pagewatch::breakAfterEach(text, marker) == plainBreaksAfterMarker(text, marker), "breaks after a searched text");
   }
   return 0;
 }

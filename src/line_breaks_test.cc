@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::literals;
 
-TEST(ShittyParser, BreaksAfterEveryBraceAndSemicolon) {
+TEST(BreakAfterBracesAndSemicolons, BreaksAfterEveryBraceAndSemicolon) {
   struct {
     std::string_view in, out;
   } cases[] = {
@@ -29,16 +29,16 @@ TEST(ShittyParser, BreaksAfterEveryBraceAndSemicolon) {
        "<p style='color:red;\nmargin:0'>\n  Fish &amp;\n Chips\n</p>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shittyParser(std::string(c.in)), c.out) << c.in;
-    std::string threePasses = addNewLine(addNewLine(addNewLine(c.in, "{"), "}"), ";");
+    EXPECT_EQ(breakAfterBracesAndSemicolons(std::string(c.in)), c.out) << c.in;
+    std::string threePasses = breakAfterEach(breakAfterEach(breakAfterEach(c.in, "{"), "}"), ";");
     EXPECT_EQ(threePasses, c.out) << c.in;
   }
 }
 
-TEST(AddNewLine, ReplacesWithoutOverlapOrRescanning) {
-  EXPECT_EQ(addNewLine("aaa", "aa"), "aa\na");
-  EXPECT_EQ(addNewLine("abab", "ab"), "ab\nab\n");
-  EXPECT_EQ(addNewLine("none", ";"), "none");
+TEST(BreakAfterEach, ReplacesWithoutOverlapOrRescanning) {
+  EXPECT_EQ(breakAfterEach("aaa", "aa"), "aa\na");
+  EXPECT_EQ(breakAfterEach("abab", "ab"), "ab\nab\n");
+  EXPECT_EQ(breakAfterEach("none", ";"), "none");
 }
 
 }  // namespace

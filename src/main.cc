@@ -26,15 +26,15 @@ void writeOut(int fd, std::string_view text) {
 int main() {
   using namespace pagewatch;
   const std::string watchList = readFile("./curlfile.txt");
-  std::string scoreOutput;
-  for (const entry& e : entries(siteList(watchList))) {
-    changeReport r = runAndCompare("./results/" + e.name, e.command);
-    if (r.fatal) {
-      writeOut(STDERR_FILENO, "panic: " + r.fatal->message() + "\n");
+  std::string report;
+  for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
+    const ChangeReport change = runAndCompare("./results/" + entry.name, entry.command);
+    if (change.fatal) {
+      writeOut(STDERR_FILENO, "panic: " + change.fatal->message() + "\n");
       return 2;
     }
-    scoreOutput += r.scoreOutput;
+    report += change.reportLine;
   }
-  writeOut(STDOUT_FILENO, scoreOutput + "\n");
+  writeOut(STDOUT_FILENO, report + "\n");
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace {
 
 void normalise(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) benchmark::DoNotOptimize(pagewatch::shittyParser(normaliser::layoutOf(page)));
+  for (auto _ : state) benchmark::DoNotOptimize(pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(page)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 

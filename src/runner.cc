@@ -15,18 +15,18 @@ extern char** environ;
 namespace pagewatch {
 namespace {
 
-bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
+         (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 // Owns the file actions that wire a child's standard streams.
-class childSetup {
+class ChildSetup {
  public:
-  explicit childSetup(int pipeWrite) {
+  explicit ChildSetup(int pipeWrite) {
     ok_ = posix_spawn_file_actions_init(&actions_) == 0;
     ok_ = ok_ && posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
           posix_spawn_file_actions_adddup2(&actions_, pipeWrite, 1) == 0 &&
@@ -34,9 +34,9 @@ class childSetup {
           // Also closes descriptors inherited from whoever started us.
           posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
   }
-  ~childSetup() { posix_spawn_file_actions_destroy(&actions_); }
-  childSetup(const childSetup&) = delete;
-  childSetup& operator=(const childSetup&) = delete;
+  ~ChildSetup() { posix_spawn_file_actions_destroy(&actions_); }
+  ChildSetup(const ChildSetup&) = delete;
+  ChildSetup& operator=(const ChildSetup&) = delete;
 
   bool ok() const { return ok_; }
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -90,9 +90,9 @@ std::optional<std::string> findProgram(const std::string& name) {
 std::string runProgram(const std::string& name, const std::vector<std::string>& args) {
   if (hasNul(name)) return {};
   std::vector<char*> argv{const_cast<char*>(name.c_str())};
-  for (const std::string& a : args) {
-    if (hasNul(a)) return {};  // the system cannot pass it whole
-    argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& arg : args) {
+    if (hasNul(arg)) return {};  // the system cannot pass it whole
+    argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
 
@@ -104,7 +104,7 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
   pid_t pid = -1;
   bool started;
   {
-    childSetup setup(fds[1]);
+    ChildSetup setup(fds[1]);
     started = setup.ok() &&
               posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
   }
@@ -115,6 +115,6 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
   return out;
 }
 
-std::string runCmd(const std::string& cmdStr) { return runProgram("bash", {"-c", cmdStr}); }
+std::string runCommandLine(const std::string& commandLine) { return runProgram("bash", {"-c", commandLine}); }
 
 }  // namespace pagewatch

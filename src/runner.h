@@ -24,6 +24,6 @@ std::optional<std::string> findProgram(const std::string& name);
 std::string runProgram(const std::string& name, const std::vector<std::string>& args);
 
 // Runs one watch-list command line through bash -c, exactly as written.
-std::string runCmd(const std::string& cmdStr);
+std::string runCommandLine(const std::string& commandLine);
 
 }  // namespace pagewatch

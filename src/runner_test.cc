@@ -73,40 +73,40 @@ TEST(FindProgram, UnsetOrEmptyPathFindsNothingAndEmptyEntryIsTheWorkingDirectory
 }
 
 TEST(RunProgram, ReturnsStandardOutputByteForByte) {
-  EXPECT_EQ(runCmd(""), "");
-  EXPECT_EQ(runCmd("printf 'a\\0b'"), "a\0b"s);
-  EXPECT_EQ(runCmd("printf partial; exit 3"), "partial");
-  EXPECT_EQ(runCmd("printf before; kill -9 $$"), "before");
-  EXPECT_EQ(runCmd("echo only-errors >&2"), "");
-  EXPECT_EQ(runCmd("cat; echo done"), "done\n");  // standard input is at its end at once
+  EXPECT_EQ(runCommandLine(""), "");
+  EXPECT_EQ(runCommandLine("printf 'a\\0b'"), "a\0b"s);
+  EXPECT_EQ(runCommandLine("printf partial; exit 3"), "partial");
+  EXPECT_EQ(runCommandLine("printf before; kill -9 $$"), "before");
+  EXPECT_EQ(runCommandLine("echo only-errors >&2"), "");
+  EXPECT_EQ(runCommandLine("cat; echo done"), "done\n");  // standard input is at its end at once
   EXPECT_EQ(runProgram("printf", {"%s|", "-c", "two words"}), "-c|two words|");
   EXPECT_EQ(runProgram("no-such-program-here", {}), "");
 }
 
 TEST(RunProgram, PassesTheBareNameAsArgvZero) {
-  EXPECT_EQ(runCmd("echo $0"), "bash\n");
+  EXPECT_EQ(runCommandLine("echo $0"), "bash\n");
 }
 
 TEST(RunProgram, KeepsACarriageReturnInTheCommandLine) {
   // The CR sits in a shell comment so that the command still runs.
-  EXPECT_EQ(runCmd("printf %s \"${BASH_EXECUTION_STRING: -1}\" | od -An -tx1 #\r"), " 0d\n");
+  EXPECT_EQ(runCommandLine("printf %s \"${BASH_EXECUTION_STRING: -1}\" | od -An -tx1 #\r"), " 0d\n");
 }
 
 TEST(RunProgram, ArgumentsWithNulBytesCannotStart) {
-  EXPECT_EQ(runCmd("echo hi\0there"s), "");
+  EXPECT_EQ(runCommandLine("echo hi\0there"s), "");
   EXPECT_EQ(runProgram("echo\0x"s, {}), "");
 }
 
 TEST(RunProgram, DrainsLargeOutputAndWaitsForBackgroundHolders) {
-  EXPECT_EQ(runCmd("head -c 50000000 /dev/zero").size(), 50000000u);
-  EXPECT_EQ(runCmd("(sleep 0.3; echo late) & echo early"), "early\nlate\n");
+  EXPECT_EQ(runCommandLine("head -c 50000000 /dev/zero").size(), 50000000u);
+  EXPECT_EQ(runCommandLine("(sleep 0.3; echo late) & echo early"), "early\nlate\n");
 }
 
 TEST(RunProgram, ChildSeesOnlyItsStandardStreams) {
   // A descriptor we inherited without close-on-exec must not reach the child.
   int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 3);
-  EXPECT_EQ(runCmd("ls /proc/self/fd"), "0\n1\n2\n3\n");  // 3 is ls's own listing
+  EXPECT_EQ(runCommandLine("ls /proc/self/fd"), "0\n1\n2\n3\n");  // 3 is ls's own listing
   ::close(leaked);
 }
 

@@ -58,7 +58,7 @@ void sign(benchmark::State& state, const std::string& snapshot) {
 
 const bool registered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
-    auto snapshot = std::make_shared<const std::string>(pagewatch::shittyParser(normaliser::layoutOf(std::move(text))));
+    auto snapshot = std::make_shared<const std::string>(pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(text))));
     benchmark::RegisterBenchmark(("signature/" + name).c_str(), [snapshot](benchmark::State& state) { sign(state, *snapshot); });
   }
   return true;

@@ -6,12 +6,12 @@
 
 namespace pagewatch {
 
-changeReport runAndCompare(const std::string& snapshotPath, const std::string& cmdStr) {
-  const std::string siteContent = shittyParser(normaliser::layoutOf(runCmd(cmdStr)));
+ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
+  const std::string snapshot = breakAfterBracesAndSemicolons(normaliser::layoutOf(runCommandLine(commandLine)));
   const std::string newPath = snapshotPath + "_new";
   // A partial new snapshot (a full disk) must never replace the stored one.
-  if (!writeFile(newPath, siteContent)) removeFile(newPath);
-  changeReport report;
+  if (!writeFile(newPath, snapshot)) removeFile(newPath);
+  ChangeReport report;
   if (pathExists(snapshotPath)) {
     report = compareAndLog(snapshotPath);
     // The run stops with the new snapshot left beside the stored one.

@@ -14,6 +14,6 @@
 namespace pagewatch {
 
 // snapshotPath is "./results/" followed by the entry's name.
-changeReport runAndCompare(const std::string& snapshotPath, const std::string& cmdStr);
+ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine);
 
 }  // namespace pagewatch

@@ -2,7 +2,7 @@
 
 namespace pagewatch {
 
-std::vector<std::string_view> siteList(std::string_view text) {
+std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (;;) {
     size_t lf = text.find('\n');
@@ -12,8 +12,8 @@ std::vector<std::string_view> siteList(std::string_view text) {
   }
 }
 
-std::vector<entry> entries(const std::vector<std::string_view>& lines) {
-  std::vector<entry> list;
+std::vector<WatchEntry> pairEntries(const std::vector<std::string_view>& lines) {
+  std::vector<WatchEntry> list;
   for (size_t i = 0; i + 1 < lines.size(); i += 2)
     list.push_back({std::string(lines[i]), std::string(lines[i + 1])});
   return list;

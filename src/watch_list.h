@@ -9,17 +9,17 @@
 
 namespace pagewatch {
 
-struct entry {
+struct WatchEntry {
   std::string name;
   std::string command;
 };
 
 // The text cut at every "\n": k line feeds give k + 1 lines, the last one
 // empty when the text ends with a line feed.
-std::vector<std::string_view> siteList(std::string_view text);
+std::vector<std::string_view> splitLines(std::string_view text);
 
 // Lines 2i and 2i + 1 make entry i; an unpaired last line is dropped.
 // Empty lines pair like any other.
-std::vector<entry> entries(const std::vector<std::string_view>& lines);
+std::vector<WatchEntry> pairEntries(const std::vector<std::string_view>& lines);
 
 }  // namespace pagewatch

@@ -19,12 +19,12 @@ TEST(SiteList, CutsAtEveryLineFeedOnly) {
       {"a\n\nb\n", {"a", "", "b", ""}},
       {"x\0y\nz"s, {"x\0y"sv, "z"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(siteList(c.text), c.lines) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
 }
 
 std::vector<std::pair<std::string, std::string>> pairs(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const entry& e : entries(siteList(text))) out.emplace_back(e.name, e.command);
+  for (const WatchEntry& entry : pairEntries(splitLines(text))) out.emplace_back(entry.name, entry.command);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Fuzz target: Distance is a score from 0 to 100 whatever the two texts,
+// Fuzz target: compareSignatures gives a score from 0 to 100 whatever the two texts,
 // symmetric up to which error is reported, and 100 for a signature against
 // itself.
 //
