@@ -20,14 +20,14 @@
 namespace {
 
 using namespace std::literals;
-using testing_support::pagewatchRun;
+using testing_support::PagewatchRun;
 using testing_support::Sandbox;
 using testing_support::TempDir;
 using testing_support::Tmpfs;
 
-std::set<std::string> listing(const Sandbox& s, const std::string& dir) {
+std::set<std::string> listing(const Sandbox& sandbox, const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(s.path(dir))) names.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(sandbox.path(dir))) names.insert(e.path().filename());
   return names;
 }
 
@@ -40,13 +40,13 @@ std::set<std::string> listing(const Sandbox& s, const std::string& dir) {
 
 // A page of about lines x 60 bytes; versions differ a little (0, 1) or a lot (2).
 std::string page(int id, int version, int lines) {
-  std::string s = "<html><body class=p" + std::to_string(id) + ">\n";
+  std::string html = "<html><body class=p" + std::to_string(id) + ">\n";
   for (int i = 0; i < lines; ++i) {
     const int value = i % (version == 2 ? 4 : 50) == 0 ? version : 0;
-    s += "<div class=r" + std::to_string(i % 7) + "><span>item " + std::to_string(i) + "</span> v=" +
+    html += "<div class=r" + std::to_string(i % 7) + "><span>item " + std::to_string(i) + "</span> v=" +
          std::to_string(value) + "; {x}</div>\n";
   }
-  return s + "</body></html>\n";
+  return html + "</body></html>\n";
 }
 
 std::string separatorPrefix() { return std::string(33, '_') + " "; }
@@ -56,14 +56,14 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
   // cut; small ones (no signature) run diff every time.
   const std::vector<std::pair<std::string, int>> entries = {
       {"big1", 20000}, {"small1", 20}, {"big2", 15000}, {"big3", 25000}, {"small2", 3}, {"big4", 10000}};
-  Sandbox s;
+  Sandbox sandbox;
   std::string list;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& [name, lines] = entries[i];
-    for (int v = 0; v < 3; ++v) s.write(name + ".v" + std::to_string(v), page(int(i), v, lines));
+    for (int v = 0; v < 3; ++v) sandbox.write(name + ".v" + std::to_string(v), page(int(i), v, lines));
     list += name + "\ncat " + name + ".v$((RANDOM % 3))\n";
   }
-  s.watch(list);
+  sandbox.watch(list);
 
   // The layouts a complete run stores for each version.
   std::map<std::string, std::set<std::string>> layouts;
@@ -71,7 +71,7 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
     Sandbox clean;
     std::string cleanList;
     for (const auto& [name, lines] : entries)
-      for (int v = 0; v < 3; ++v) cleanList += name + std::to_string(v) + "\ncat '" + s.path(name) + ".v" + std::to_string(v) + "'\n";
+      for (int v = 0; v < 3; ++v) cleanList += name + std::to_string(v) + "\ncat '" + sandbox.path(name) + ".v" + std::to_string(v) + "'\n";
     clean.watch(cleanList);
     ASSERT_EQ(clean.run().status, 0);
     for (const auto& [name, lines] : entries)
@@ -80,9 +80,9 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
 
   // A first complete run stores every page; the second, which compares and
   // logs as well, sets the span the kills fall in.
-  ASSERT_EQ(s.run().status, 0);
+  ASSERT_EQ(sandbox.run().status, 0);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(s.run().status, 0);
+  ASSERT_EQ(sandbox.run().status, 0);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
   const unsigned seed = std::random_device{}();
@@ -94,7 +94,7 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempDir io;
-    pagewatchRun run(s.path("."), io / "out", io / "err");
+    PagewatchRun run(sandbox.path("."), io / "out", io / "err");
     ASSERT_TRUE(run.started());
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     run.kill();
@@ -102,10 +102,10 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
     ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
     killed += status != 0;
     for (const auto& [name, lines] : entries) {
-      if (s.exists("results/" + name)) {
-        ASSERT_TRUE(layouts[name].count(s.read("results/" + name))) << name << " holds a partial snapshot";
+      if (sandbox.exists("results/" + name)) {
+        ASSERT_TRUE(layouts[name].count(sandbox.read("results/" + name))) << name << " holds a partial snapshot";
       }
-      const std::string log = s.read("diff/" + name + "_diff");
+      const std::string log = sandbox.read("diff/" + name + "_diff");
       ASSERT_TRUE(log.starts_with(logs[name])) << name << ": the change log was rewritten";
       ASSERT_TRUE(log.empty() || log.starts_with(separatorPrefix())) << name;
       logs[name] = log;
@@ -114,77 +114,77 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
   EXPECT_GT(killed, 25) << "too few runs were cut short to test anything";
 
   // A complete run afterwards tidies up: every snapshot stored, nothing left beside it.
-  auto r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  auto outcome = sandbox.run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
   for (const auto& [name, lines] : entries) {
-    EXPECT_TRUE(layouts[name].count(s.read("results/" + name))) << name;
-    EXPECT_FALSE(s.exists("results/" + name + "_new")) << name;
-    EXPECT_TRUE(s.read("diff/" + name + "_diff").starts_with(logs[name])) << name;
+    EXPECT_TRUE(layouts[name].count(sandbox.read("results/" + name))) << name;
+    EXPECT_FALSE(sandbox.exists("results/" + name + "_new")) << name;
+    EXPECT_TRUE(sandbox.read("diff/" + name + "_diff").starts_with(logs[name])) << name;
   }
 }
 
 TEST(FullDisk, UnderResultsKeepsTheStoredSnapshotAndFreesTheSpace) {
   NEED_PRIVATE_MOUNTS();
-  Sandbox s;
-  Tmpfs fs(s.path("results"), "64k");
+  Sandbox sandbox;
+  Tmpfs fs(sandbox.path("results"), "64k");
   MOUNT_OR_SKIP(fs);
-  s.write("results/page", "stored page");
+  sandbox.write("results/page", "stored page");
   // page no longer fits; small still does once page's partial write is gone;
   // fresh is seen for the first time and does not fit either.
-  s.watch("page\nseq 1 100000\nsmall\nprintf small\nfresh\nseq 1 100000\n");
-  auto r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "./results/page: 0\n\n");
-  EXPECT_EQ(s.read("results/page"), "stored page");
-  EXPECT_EQ(s.read("results/small"), "small");
-  EXPECT_EQ(listing(s, "results"), (std::set<std::string>{"page", "small"}));
-  const std::string log = s.read("diff/page_diff");
+  sandbox.watch("page\nseq 1 100000\nsmall\nprintf small\nfresh\nseq 1 100000\n");
+  auto outcome = sandbox.run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
+  EXPECT_EQ(sandbox.read("results/page"), "stored page");
+  EXPECT_EQ(sandbox.read("results/small"), "small");
+  EXPECT_EQ(listing(sandbox, "results"), (std::set<std::string>{"page", "small"}));
+  const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(log.starts_with(separatorPrefix()));
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";
 }
 
 TEST(FullDisk, UnderDiffStopsTheRunAndOnlyEverAppends) {
   NEED_PRIVATE_MOUNTS();
-  Sandbox s;
-  Tmpfs fs(s.path("diff"), "64k");
+  Sandbox sandbox;
+  Tmpfs fs(sandbox.path("diff"), "64k");
   MOUNT_OR_SKIP(fs);
-  s.write("results/first", "first, version 1");
-  s.write("results/page", "old page");
-  s.write("diff/page_diff", "history\n");
-  s.write("diff/first_diff", "first history\n");
+  sandbox.write("results/first", "first, version 1");
+  sandbox.write("results/page", "old page");
+  sandbox.write("diff/page_diff", "history\n");
+  sandbox.write("diff/first_diff", "first history\n");
   // The diff of page, over 500 kB, cannot fit.
-  s.watch("first\nprintf 'first, version 2'\npage\nseq 1 100000\nlater\ntouch later-ran\n");
-  auto r = s.run();
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "panic: write ./diff/page_diff: No space left on device\n");
-  EXPECT_EQ(s.read("results/first"), "first, version 2");
-  EXPECT_TRUE(s.read("diff/first_diff").starts_with("first history\n" + separatorPrefix()));
-  EXPECT_EQ(s.read("results/page"), "old page");
-  EXPECT_EQ(s.read("results/page_new").substr(0, 8), "1\n2\n3\n4\n");
-  const std::string log = s.read("diff/page_diff");
+  sandbox.watch("first\nprintf 'first, version 2'\npage\nseq 1 100000\nlater\ntouch later-ran\n");
+  auto outcome = sandbox.run();
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "panic: write ./diff/page_diff: No space left on device\n");
+  EXPECT_EQ(sandbox.read("results/first"), "first, version 2");
+  EXPECT_TRUE(sandbox.read("diff/first_diff").starts_with("first history\n" + separatorPrefix()));
+  EXPECT_EQ(sandbox.read("results/page"), "old page");
+  EXPECT_EQ(sandbox.read("results/page_new").substr(0, 8), "1\n2\n3\n4\n");
+  const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(log.starts_with("history\n" + separatorPrefix()));
   EXPECT_GT(log.size(), 30000u) << "the diff was written up to the full disk";
-  EXPECT_FALSE(s.exists("later-ran"));
+  EXPECT_FALSE(sandbox.exists("later-ran"));
 }
 
 TEST(ReadOnly, ResultsKeepTheStoredSnapshot) {
   NEED_PRIVATE_MOUNTS();
-  Sandbox s;
-  Tmpfs fs(s.path("results"), "1m");
+  Sandbox sandbox;
+  Tmpfs fs(sandbox.path("results"), "1m");
   MOUNT_OR_SKIP(fs);
-  s.write("results/page", "stored page");
+  sandbox.write("results/page", "stored page");
   ASSERT_EQ(fs.makeReadOnly(), "");
-  s.watch("page\nprintf new\nfresh\nprintf fresh\n");
-  auto r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "./results/page: 0\n\n");
-  EXPECT_EQ(s.read("results/page"), "stored page");
-  EXPECT_EQ(listing(s, "results"), std::set<std::string>{"page"});
-  const std::string log = s.read("diff/page_diff");
+  sandbox.watch("page\nprintf new\nfresh\nprintf fresh\n");
+  auto outcome = sandbox.run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
+  EXPECT_EQ(sandbox.read("results/page"), "stored page");
+  EXPECT_EQ(listing(sandbox, "results"), std::set<std::string>{"page"});
+  const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(log.starts_with(separatorPrefix()));
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";
 }
@@ -192,65 +192,65 @@ TEST(ReadOnly, ResultsKeepTheStoredSnapshot) {
 TEST(Unreadable, AStoredSnapshotThatCannotBeReadScoresZeroAndIsReplaced) {
   const auto user = testing_support::otherUser();
   if (!user) GTEST_SKIP() << "no user other than root to run as";
-  Sandbox s;
-  s.write("results/page", "stored page");
-  ::chmod(s.path("results/page").c_str(), 0600);  // root's, unreadable to the user
-  s.watch("page\nprintf new\n");
+  Sandbox sandbox;
+  sandbox.write("results/page", "stored page");
+  ::chmod(sandbox.path("results/page").c_str(), 0600);  // root's, unreadable to the user
+  sandbox.watch("page\nprintf new\n");
   for (const char* p : {".", "results", "diff", "curlfile.txt"})
-    ASSERT_EQ(::chown(s.path(p).c_str(), user->first, user->second), 0) << p;
+    ASSERT_EQ(::chown(sandbox.path(p).c_str(), user->first, user->second), 0) << p;
   TempDir io;
-  pagewatchRun run(s.path("."), io / "out", io / "err", user);
+  PagewatchRun run(sandbox.path("."), io / "out", io / "err", user);
   EXPECT_EQ(run.wait(), 0);
   EXPECT_EQ(testing_support::readText(io / "err"), "");
   EXPECT_EQ(testing_support::readText(io / "out"), "./results/page: 0\n\n");
-  EXPECT_EQ(s.read("results/page"), "new");
-  const std::string log = s.read("diff/page_diff");
+  EXPECT_EQ(sandbox.read("results/page"), "new");
+  const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(log.starts_with(separatorPrefix()));
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "diff could not read the stored snapshot";
 }
 
 TEST(OddEntries, DirectoriesWhereFilesBelongAreLeftAlone) {
-  Sandbox s;
-  s.mkdir("results/dir");
-  s.write("results/dir/inside", "kept");
-  s.write("results/log", "stored");
-  s.mkdir("diff/log_diff");
-  s.watch("dir\nprintf new\nlog\nprintf newer\n");
-  auto r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "./results/dir: 0\n./results/log: 0\n\n");
+  Sandbox sandbox;
+  sandbox.mkdir("results/dir");
+  sandbox.write("results/dir/inside", "kept");
+  sandbox.write("results/log", "stored");
+  sandbox.mkdir("diff/log_diff");
+  sandbox.watch("dir\nprintf new\nlog\nprintf newer\n");
+  auto outcome = sandbox.run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "./results/dir: 0\n./results/log: 0\n\n");
   // The new snapshot cannot replace a directory and stays beside it.
-  EXPECT_EQ(s.read("results/dir/inside"), "kept");
-  EXPECT_EQ(s.read("results/dir_new"), "new");
-  EXPECT_TRUE(s.read("diff/dir_diff").starts_with(separatorPrefix()));
+  EXPECT_EQ(sandbox.read("results/dir/inside"), "kept");
+  EXPECT_EQ(sandbox.read("results/dir_new"), "new");
+  EXPECT_TRUE(sandbox.read("diff/dir_diff").starts_with(separatorPrefix()));
   // A change log that is a directory takes no record and stops nothing.
-  EXPECT_EQ(s.read("results/log"), "newer");
-  EXPECT_TRUE(std::filesystem::is_empty(s.path("diff/log_diff")));
+  EXPECT_EQ(sandbox.read("results/log"), "newer");
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.path("diff/log_diff")));
 }
 
 TEST(Commands, MisbehavingCommandsStoreWhatTheyPrinted) {
-  struct commandCase {
+  struct CommandCase {
     const char* name;
     const char* command;
     std::string layout;
   };
-  const std::vector<commandCase> cases = {
+  const std::vector<CommandCase> cases = {
       {"nul", R"(printf 'a\0b\377\376<P>\303(</p>\200')", "a\0b\xFF\xFE\n<p>\n  \xC3(\n</p>\n\x80"s},
       {"killed", "printf 'partial<br>'; kill -9 $$", "partial\n<br>"},
       {"segv", "printf 'x;y'; kill -SEGV $$; printf more", "x;\ny"},
       {"stderr", "echo only errors >&2; echo more >&2", ""},
       {"stdin", "cat", ""},
   };
-  Sandbox s;
+  Sandbox sandbox;
   std::string list;
   for (const auto& c : cases) list += std::string(c.name) + "\n" + c.command + "\n";
-  s.watch(list);
+  sandbox.watch(list);
   for (int run = 0; run < 2; ++run) {  // the second run compares and logs as well
-    auto r = s.run();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    for (const auto& c : cases) EXPECT_EQ(s.read("results/"s + c.name), c.layout) << c.name;
+    auto outcome = sandbox.run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    for (const auto& c : cases) EXPECT_EQ(sandbox.read("results/"s + c.name), c.layout) << c.name;
   }
 }
 

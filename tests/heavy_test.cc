@@ -16,31 +16,31 @@ namespace {
 using testing_support::Sandbox;
 
 TEST(Heavy, AGigabyteOfOutputIsStoredWholeAndTheRunGoesOn) {
-  Sandbox s;
-  s.watch("big\nhead -c 1000000000 /dev/zero\nafter\nprintf after\n");
-  auto r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "\n");
-  EXPECT_EQ(std::filesystem::file_size(s.path("results/big")), 1000000000u);
-  EXPECT_EQ(s.read("results/after"), "after");
+  Sandbox sandbox;
+  sandbox.watch("big\nhead -c 1000000000 /dev/zero\nafter\nprintf after\n");
+  auto outcome = sandbox.run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "\n");
+  EXPECT_EQ(std::filesystem::file_size(sandbox.path("results/big")), 1000000000u);
+  EXPECT_EQ(sandbox.read("results/after"), "after");
 }
 
 // What one entry saw: its own descriptors, then pagewatch's pipes and other
 // descriptors, one number a line.
-struct descriptors {
+struct Descriptors {
   std::string own;
   int pipes = 0;
   int others = 0;
 };
 
-descriptors parse(const std::string& snapshot) {
-  descriptors d;
+Descriptors parseDescriptors(const std::string& snapshot) {
+  Descriptors listing;
   const size_t others = snapshot.rfind('\n'), pipes = snapshot.rfind('\n', others - 1);
-  d.own = snapshot.substr(0, pipes);
-  d.pipes = std::stoi(snapshot.substr(pipes + 1, others - pipes - 1));
-  d.others = std::stoi(snapshot.substr(others + 1));
-  return d;
+  listing.own = snapshot.substr(0, pipes);
+  listing.pipes = std::stoi(snapshot.substr(pipes + 1, others - pipes - 1));
+  listing.others = std::stoi(snapshot.substr(others + 1));
+  return listing;
 }
 
 TEST(Heavy, TenThousandEntriesKeepTheDescriptorsConstant) {
@@ -53,29 +53,29 @@ TEST(Heavy, TenThousandEntriesKeepTheDescriptorsConstant) {
   // bash's own glob of /proc/self/fd adds the directory it reads as 3.
   const std::string command =
       "echo /proc/self/fd/*; ls -l /proc/$PPID/fd | awk '/pipe:/ { p++ } /\\// { o++ } END { print p+0; print o+0 }'\n";
-  Sandbox s;
+  Sandbox sandbox;
   std::string list;
   for (int i = 0; i < count; ++i) list.append("e").append(std::to_string(i)).append("\n").append(command);
-  s.watch(list);
+  sandbox.watch(list);
   const int inherited = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
   std::vector<int> pipes;
   int others = -1;
   for (int run = 0; run < 2; ++run) {
-    auto r = s.run();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    auto outcome = sandbox.run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
     for (int i = 0; i < count; ++i) {
-      const descriptors d = parse(s.read("results/e" + std::to_string(i)));
-      ASSERT_EQ(d.own, "/proc/self/fd/0 /proc/self/fd/1 /proc/self/fd/2 /proc/self/fd/3") << "a child inherited a descriptor, entry " << i << ", run " << run;
-      if (others < 0) others = d.others;
-      ASSERT_EQ(d.others, others) << "entry " << i << ", run " << run;
-      pipes.push_back(d.pipes);
+      const Descriptors listing = parseDescriptors(sandbox.read("results/e" + std::to_string(i)));
+      ASSERT_EQ(listing.own, "/proc/self/fd/0 /proc/self/fd/1 /proc/self/fd/2 /proc/self/fd/3") << "a child inherited a descriptor, entry " << i << ", run " << run;
+      if (others < 0) others = listing.others;
+      ASSERT_EQ(listing.others, others) << "entry " << i << ", run " << run;
+      pipes.push_back(listing.pipes);
     }
   }
   ::close(inherited);
   const auto [least, most] = std::minmax_element(pipes.begin(), pipes.end());
   EXPECT_LE(*most, *least + 1);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.path("diff")), {}), count);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.path("diff")), {}), count);
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ inline std::optional<std::pair<uid_t, gid_t>> otherUser() {
 }
 
 // A running pagewatch; its standard output and error go to files.
-class pagewatchRun {
+class PagewatchRun {
  public:
   // Starts the binary in dir; as the given user when one is given.
-  pagewatchRun(const std::string& dir, const std::string& outPath, const std::string& errPath,
+  PagewatchRun(const std::string& dir, const std::string& outPath, const std::string& errPath,
       std::optional<std::pair<uid_t, gid_t>> user = std::nullopt) {
     // Orphans of a killed run come back to us to be reaped.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -55,9 +55,9 @@ class pagewatchRun {
     }
     if (pid_ > 0) ::setpgid(pid_, pid_);
   }
-  pagewatchRun(const pagewatchRun&) = delete;
-  pagewatchRun& operator=(const pagewatchRun&) = delete;
-  ~pagewatchRun() {
+  PagewatchRun(const PagewatchRun&) = delete;
+  PagewatchRun& operator=(const PagewatchRun&) = delete;
+  ~PagewatchRun() {
     if (pid_ > 0 && status_ < 0) {
       kill();
       wait();

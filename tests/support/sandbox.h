@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace testing_support {
 
-struct runOutcome {
+struct RunOutcome {
   std::string out;
   std::string err;
   int status = -1;  // the exit status, or 128 + the signal
@@ -47,7 +47,7 @@ class Sandbox {
 
   // Runs pagewatch here; env entries override (or, with an empty value
   // and unset = true, remove) variables of this process's environment.
-  runOutcome run(const std::map<std::string, std::string>& env = {},
+  RunOutcome run(const std::map<std::string, std::string>& env = {},
                  const std::vector<std::string>& unset = {}) const {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -69,16 +69,16 @@ class Sandbox {
     posix_spawn_file_actions_addchdir_np(&fa, work_.path().c_str());
     char* argv[] = {const_cast<char*>("pagewatch"), nullptr};
     pid_t pid;
-    runOutcome r;
+    RunOutcome outcome;
     if (posix_spawn(&pid, PAGEWATCH_BINARY, &fa, nullptr, argv, envp.data()) == 0) {
       int ws = 0;
       ::waitpid(pid, &ws, 0);
-      r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+      outcome.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     }
     posix_spawn_file_actions_destroy(&fa);
-    r.out = readText(outPath);
-    r.err = readText(errPath);
-    return r;
+    outcome.out = readText(outPath);
+    outcome.err = readText(errPath);
+    return outcome;
   }
 
  private:
