@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the Debian package.
 #
 # `cmake --install build --prefix P` installs P/bin/pagewatch and the plain

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pagewatch_test(NAME SOURCES... LIBS...): a GoogleTest executable registered with CTest.
 function(pagewatch_test name)
   if(NOT PAGEWATCH_TESTS)

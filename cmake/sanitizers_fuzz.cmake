@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sanitizer and fuzzing builds (clang).
 #
 #   PAGEWATCH_SANITIZE=ON  builds everything, tests included, with

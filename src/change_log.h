@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The change step: scores a page's new snapshot against its stored one,
 // makes the report line, and appends a dated record (with the diff of the
 // two snapshots when they differ enough) to the page's change log.

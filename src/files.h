@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads and writes, the append used for change logs, and the
 // existence test of the snapshot cycle.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last step of normalising a page: a line break after every "{", "}"
 // and ";", so that code a page packs onto one line spreads over several
 // lines of the snapshot. It knows no syntax: scripts, style sheets,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: line breaks add one "\n" behind every "{", "}" and ";" and
 // change nothing else, on any page's layout and any text.
 #include <cstddef>

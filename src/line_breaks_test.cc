@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "line_breaks.h"
 
 #include <gtest/gtest.h>

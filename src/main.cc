@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pagewatch: runs every command of ./curlfile.txt, stores each page's
 // normalised snapshot under ./results, logs what changed under ./diff and
 // prints one score line per page that had a snapshot before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole normalisation of a page, tokenizer to line breaks, on real pages.
 #include <benchmark/benchmark.h>
 

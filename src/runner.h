@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs external programs and captures what they print on standard output.
 //
 // Every child gets the null device as standard input and standard error, a

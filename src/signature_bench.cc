@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzy signature speed on what a run signs: the snapshots of the real
 // pages. A signature may read its input more than once (a block size that
 // gives too short a piece string is halved and the input read again), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snapshot cycle of one watch-list entry: run the command, store its
 // page as the new snapshot, compare it with the stored one when there is
 // one, then move the new snapshot over the stored one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watch list: pairs of lines, a page's name then the shell command line
 // that prints the page. Read as bytes, with no decoding, comments, escaping
 // or trimming: only "\n" ends a line, so a CR stays part of its line.

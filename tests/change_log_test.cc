@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The change report and the change logs, end to end.
 #include <unistd.h>
 

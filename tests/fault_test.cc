@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault injection, end to end: the real binary killed at random moments, on
 // full, read-only and odd file systems, and with commands that misbehave.
 // No fault may crash or hang a run, leave a partial snapshot at a snapshot

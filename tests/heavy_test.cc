@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heavy end-to-end runs: a gigabyte of output and ten thousand entries.
 // Labelled "heavy": too slow for the sanitizer build, run in the normal one.
 #include <fcntl.h>

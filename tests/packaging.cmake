@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the man page, the install rules and the Debian package. Each is a
 # shell script that works in its own temporary directory.
 set(pagewatch_packaging_tests ${PROJECT_SOURCE_DIR}/tests/packaging)

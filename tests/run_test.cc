@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run loop, the command runner and the snapshot store, end to end.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints a weather page whose readings change from run to run, so that the
 # example shows a score below 90 and a change-log record with a diff.
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storage for the nodes of one tree: carved from large blocks, freed all at
 // once when the arena dies. Nodes must be trivially destructible, since no
 // destructor is ever run.

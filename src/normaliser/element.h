@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node of the element tree that a page is parsed into, and the lists
 // that hold nodes in page order.
 //

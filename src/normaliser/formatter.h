@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page normaliser's entry: a page as the snapshot layout, one tag,
 // comment, doctype or text line per line, two spaces of indentation for
 // every enclosing element that took an end tag.

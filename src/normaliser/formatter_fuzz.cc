@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the element tree keeps its invariants and layoutOf writes it
 // exactly as the layout rules say.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "normaliser/html_document.h"
 
 #include "normaliser/utils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element tree of one page: its top-level elements in page order.
 //
 // The document owns the page text and every node: the nodes' texts are

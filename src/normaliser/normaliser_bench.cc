@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokenizer and tree-building speed on real pages, and linear cost on
 // pathological input: each of those runs at n and 2n units, so the bytes per
 // second should stay level.

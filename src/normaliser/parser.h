@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the element tree of a page.
 //
 // Tokens nest by one rule and no element semantics: a start tag holds

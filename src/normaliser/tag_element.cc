@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "normaliser/tag_element.h"
 
 #include <typeinfo>

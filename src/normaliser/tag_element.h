@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An element made by a start tag, self-closing tag, comment or doctype.
 #pragma once
 

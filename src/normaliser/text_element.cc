@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "normaliser/text_element.h"
 
 #include "normaliser/utils.h"

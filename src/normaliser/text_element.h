@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text of the page that is not white space only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "normaliser/tokenizer.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTML tokenizer for the page normaliser.
 //
 // One forward pass over a page held in memory. The token boundaries are our

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the token stream covers the page exactly.
 //
 // The raw bytes of the tokens, one after the other, are the page with the

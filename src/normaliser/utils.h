@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line writing for the snapshot layout: every line but the first is preceded
 // by one "\n", and a line at level n starts with 2 × n spaces.
 #pragma once

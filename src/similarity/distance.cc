@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "similarity/distance.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Edit distance of two UTF-8 texts, counted in characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "similarity/errors.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Similarity score of two fuzzy signatures, 0 (unrelated or not comparable)

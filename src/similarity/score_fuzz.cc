@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: compareSignatures gives a score from 0 to 100 whatever the two texts,
 // symmetric up to which error is reported, and 100 for a signature against
 // itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "similarity/score.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "similarity/ssdeep.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fuzzy signature of a file: a context-triggered piecewise hash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the fuzzy signature over a real page and a large text file.
 // bytes_per_second is per call (file size / time); pass_bytes_per_second
 // counts every pass a call made; BM_Pass times one pass alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: every signature has the shape of one, whatever the content,
 // the trusted size, the way reads are cut or where a read fails; signatureOfFile
 // gives the same signature as signatureOfReader and restores the read position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Inputs and an in-memory Reader shared by the subsystem's tests.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package into a temporary directory and checks its files,
 # its control fields and that the packaged binary runs.
 # usage: deb_test.sh CPACK CPACK_CONFIG MAN_PAGE DEB_MAN_PATH VERSION

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs into a temporary prefix and runs the installed pagewatch twice on
 # a one-page watch list.
 # usage: install_test.sh CMAKE BUILD_DIR MAN_PAGE EXPECT_REPORT

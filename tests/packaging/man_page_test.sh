@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The man page renders with every groff warning enabled and none given.
 # usage: man_page_test.sh PAGE
 set -u

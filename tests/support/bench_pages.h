@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real pages that the benchmarks read, by file name, in name order.
 #pragma once
 

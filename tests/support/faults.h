@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault injection for end-to-end tests: the pagewatch binary started in its
 // own process group (so a kill -9 takes its children with it), optionally as
 // another user, and file systems mounted into a sandbox inside a private

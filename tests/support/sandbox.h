@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A working directory for one run of the real pagewatch binary: a fresh
 // temporary directory with results/ and diff/, a watch list, and the run's
 // standard output, standard error and exit status.

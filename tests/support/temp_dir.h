@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh directory under $TMPDIR (or /tmp), removed with its content.
 #pragma once
 
