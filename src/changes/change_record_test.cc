@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "changes/change_record.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace pagewatch::changes;
+
+const std::string Left(33, '_'), Right(34, '_');
+
+std::string separator(const std::string& stamp) { return Left + " " + stamp + " " + Right; }
+
+TEST(SeparatorLine, OnlyPagewatchsExactFormCounts) {
+  const struct {
+    std::string line;
+    bool separator;
+  } cases[] = {
+      {separator("2018 May 3 14:07:09"), true},
+      {separator("2026 Dec 31 23:59:60"), true},
+      {separator("0000 Jan 1 00:00:00"), true},
+      {separator("2018 May 03 14:07:09"), false},  // a leading zero
+      {separator("2018 may 3 14:07:09"), false},
+      {separator("2018 May 32 14:07:09"), false},
+      {separator("2018 May 0 14:07:09"), false},
+      {separator("2018 May 3 24:07:09"), false},
+      {separator("2018 May 3 14:60:09"), false},
+      {separator("2018 May 3 4:07:09"), false},
+      {separator("18 May 3 14:07:09"), false},
+      {separator("2018 May 3 14:07:09 "), false},
+      {separator("2018  May 3 14:07:09"), false},
+      {separator(""), false},
+      {Left + " 2018 May 3 14:07:09 " + Left, false},  // 33 underscores on both sides
+      {Right + " 2018 May 3 14:07:09 " + Right, false},
+      {"< " + separator("2018 May 3 14:07:09"), false},
+      {separator("2018 May 3 14:07:09") + "\r", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSeparatorLine(c.line), c.separator) << c.line;
+}
+
+const std::string A = separator("2018 May 3 14:07:09") + "\n", B = separator("2018 May 3 15:07:09") + "\n";
+
+TEST(RecordIn, FindsRecordsFromTheNewestBack) {
+  const std::string log = A + "1c1\n< new\n---\n> old\n" + B + B + "2d1\n< gone\n";
+  EXPECT_EQ(recordIn(log, 0, true), B + "2d1\n< gone\n");
+  EXPECT_EQ(recordIn(log, 1, true), B);
+  EXPECT_EQ(recordIn(log, 2, true), A + "1c1\n< new\n---\n> old\n");
+  EXPECT_EQ(recordIn(log, 3, true), std::nullopt);
+}
+
+TEST(RecordIn, SeparatorsThatAreNotWholeLinesAreRecordText) {
+  const std::string stamp = separator("2018 May 3 16:07:09") + "\n";
+  // A page line that looks like a separator, as diff shows it.
+  EXPECT_EQ(recordIn(A + "1c1\n< " + stamp, 0, true), A + "1c1\n< " + stamp);
+  // A record cut short, the next separator behind it in mid-line.
+  EXPECT_EQ(recordIn(A + "1c1\n< cut" + stamp, 0, true), A + "1c1\n< cut" + stamp);
+  // Without its line feed a separator is not yet a line.
+  EXPECT_EQ(recordIn(A + separator("2018 May 3 16:07:09"), 0, true), A + separator("2018 May 3 16:07:09"));
+  // At the start of a tail it may be the end of a longer line.
+  EXPECT_EQ(recordIn(A, 0, false), std::nullopt);
+  EXPECT_EQ(recordIn(A, 0, true), A);
+  EXPECT_EQ(recordIn("", 0, true), std::nullopt);
+  EXPECT_EQ(recordIn("1c1\n< no separator\n", 0, true), std::nullopt);
+}
+
+TEST(ReadRecord, TellsAMissingLogAndALogWithoutRecords) {
+  testing_support::TempDir dir;
+  const RecordRead missing = readRecord(dir / "x_diff", 0);
+  EXPECT_EQ(missing.error, "cannot read " + (dir / "x_diff") + ": No such file or directory");
+  EXPECT_EQ(readRecord(dir.path().string(), 0).error,
+            "cannot read " + dir.path().string() + ": Is a directory");
+  testing_support::writeText(dir / "x_diff", "no separator\n");
+  EXPECT_EQ(readRecord(dir / "x_diff", 0).error, (dir / "x_diff") + " holds no record of this run");
+}
+
+// Reading the log's end in chunks finds what a search of the whole log finds.
+TEST(ReadRecord, ChunkedReadsMatchTheWholeLog) {
+  testing_support::TempDir dir;
+  const std::string path = dir / "x_diff";
+  std::mt19937 random(16);
+  const std::string pieces[] = {A, B, "1c1\n", "< " + A, "> x\n", "---\n", "cut", "\n", "_"};
+  for (int round = 0; round < 300; ++round) {
+    std::string log;
+    const size_t count = random() % 12;
+    for (size_t i = 0; i < count; ++i) log += pieces[random() % std::size(pieces)];
+    testing_support::writeText(path, log);
+    for (size_t back = 0; back < 3; ++back) {
+      const auto whole = recordIn(log, back, true);
+      for (size_t chunk : {1, 7, 89, 1 << 16}) {
+        const RecordRead read = readRecord(path, back, chunk);
+        EXPECT_EQ(read.error.has_value(), !whole.has_value()) << log;
+        EXPECT_EQ(read.record, whole.value_or("")) << log << " chunk " << chunk;
+      }
+    }
+  }
+}
+
+}  // namespace
