@@ -1,35 +1,101 @@
 # SPDX-License-Identifier: MIT
 # Install rules and the Debian package.
 #
-# `cmake --install build --prefix P` installs P/bin/pagewatch and the plain
-# man page P/share/man/man1/pagewatch.1. `cpack -G DEB` in the build directory
-# packages the same binary with the man page gzipped, as Debian expects.
+# `cmake --install build --prefix P` installs P/bin/pagewatch,
+# P/bin/pagewatch-changes and their plain man pages under P/share/man/man1.
+# `cpack -G DEB` in the build directory packages the same programs with the
+# man pages gzipped, and the copyright file and changelog Debian asks for.
+#
+# The man pages and the changelog take the version from project() and the
+# date from PAGEWATCH_RELEASE_DATE. The changelog has one entry per release:
+# for a new version, write the newest entry of cmake/debian/changelog.in out
+# in full and put a new one with the placeholders above it.
 include(GNUInstallDirs)
 
-set(pagewatch_man_page ${PROJECT_SOURCE_DIR}/src/pagewatch.1)
-set(pagewatch_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
+set(PAGEWATCH_RELEASE_DATE 2026-12-22 CACHE STRING
+  "Release date of this version (YYYY-MM-DD), shown in the man pages and the changelog")
+set(PAGEWATCH_MAINTAINER "pagewatch authors <pagewatch@example.org>" CACHE STRING
+  "Maintainer of the Debian package, as \"Name <address>\"")
+if(NOT PAGEWATCH_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+  message(FATAL_ERROR "PAGEWATCH_RELEASE_DATE must be YYYY-MM-DD, not ${PAGEWATCH_RELEASE_DATE}")
+endif()
+if(NOT PAGEWATCH_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "PAGEWATCH_MAINTAINER must be \"Name <address>\", not ${PAGEWATCH_MAINTAINER}")
+endif()
 
-install(TARGETS pagewatch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
-install(FILES ${pagewatch_man_page} DESTINATION ${pagewatch_man_dir} COMPONENT man)
+# The release date as a changelog wants it: "Tue, 22 Dec 2026 00:00:00 +0000".
+function(pagewatch_rfc2822_date out)
+  string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" _ ${PAGEWATCH_RELEASE_DATE})
+  set(year ${CMAKE_MATCH_1})
+  set(month ${CMAKE_MATCH_2})
+  set(day ${CMAKE_MATCH_3})
+  # Sakamoto's rule for the day of the week, 0 for Sunday.
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  set(y ${year})
+  if(month LESS 3)
+    math(EXPR y "${year} - 1")
+  endif()
+  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${weekday} weekdayName)
+  list(GET months ${index} monthName)
+  set(${out} "${weekdayName}, ${day} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# The copyright line and the licence text of LICENSE, the latter as the
+# indented lines of a copyright-file paragraph, " ." for an empty line.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+function(pagewatch_license copyright text)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${license}")
+  set(${copyright} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" license "${license}")
+  string(REGEX REPLACE "\n+$" "" license "${license}")
+  string(REGEX REPLACE "\n\n" "\n.\n" license "${license}")
+  string(REPLACE "\n" "\n " license "${license}")
+  set(${text} " ${license}" PARENT_SCOPE)
+endfunction()
 
 # -n keeps name and time stamp out of the archive, so the package is the
 # same from one build to the next.
-find_program(PAGEWATCH_GZIP gzip)
-if(PAGEWATCH_GZIP)
-  set(pagewatch_man_gz ${PROJECT_BINARY_DIR}/pagewatch.1.gz)
-  add_custom_command(OUTPUT ${pagewatch_man_gz}
-    COMMAND sh -c "\"$0\" -n -9 -c \"$1\" > \"$2\"" ${PAGEWATCH_GZIP} ${pagewatch_man_page} ${pagewatch_man_gz}
-    DEPENDS ${pagewatch_man_page}
-    COMMENT "Compressing the man page"
+find_program(PAGEWATCH_GZIP gzip REQUIRED)
+set(pagewatch_gzipped)
+function(pagewatch_gzip source)
+  set(archive ${source}.gz)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND sh -c "\"$0\" -n -9 -c \"$1\" > \"$2\"" ${PAGEWATCH_GZIP} ${source} ${archive}
+    DEPENDS ${source}
     VERBATIM)
-  add_custom_target(pagewatch_man_gz ALL DEPENDS ${pagewatch_man_gz})
+  set(pagewatch_gzipped ${pagewatch_gzipped} ${archive} PARENT_SCOPE)
+endfunction()
+
+set(pagewatch_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
+set(pagewatch_man_pages)
+foreach(source src/pagewatch.1.in src/changes/pagewatch-changes.1.in)
+  get_filename_component(name ${source} NAME_WLE)
+  set(page ${PROJECT_BINARY_DIR}/man/${name})
+  configure_file(${source} ${page} @ONLY)
+  list(APPEND pagewatch_man_pages ${page})
+  pagewatch_gzip(${page})
+  install(FILES ${page} DESTINATION ${pagewatch_man_dir} COMPONENT man)
   # Left out of a plain install; only the package asks for it.
-  install(FILES ${pagewatch_man_gz} DESTINATION ${pagewatch_man_dir}
-    COMPONENT man_gz EXCLUDE_FROM_ALL)
-  set(pagewatch_package_man man_gz)
-else()
-  set(pagewatch_package_man man)
-endif()
+  install(FILES ${page}.gz DESTINATION ${pagewatch_man_dir} COMPONENT deb EXCLUDE_FROM_ALL)
+endforeach()
+
+pagewatch_rfc2822_date(pagewatch_changelog_date)
+pagewatch_license(pagewatch_copyright pagewatch_license_text)
+set(pagewatch_doc ${PROJECT_BINARY_DIR}/doc)
+configure_file(cmake/debian/copyright.in ${pagewatch_doc}/copyright @ONLY)
+configure_file(cmake/debian/changelog.in ${pagewatch_doc}/changelog @ONLY)
+pagewatch_gzip(${pagewatch_doc}/changelog)
+install(FILES ${pagewatch_doc}/copyright ${pagewatch_doc}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+add_custom_target(pagewatch_gzipped ALL DEPENDS ${pagewatch_gzipped})
+
+install(TARGETS pagewatch pagewatch-changes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 
 set(CPACK_PACKAGE_NAME pagewatch)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -40,26 +106,24 @@ set(CPACK_PACKAGE_DESCRIPTION
 scores it against the snapshot of the previous run by fuzzy signatures,\n\
 appends a dated record with the diff of the two snapshots to the page's\n\
 change log when the score is below 90, and prints one score per page.\n\
-It is meant to be run from cron or a systemd timer.")
-set(PAGEWATCH_MAINTAINER "pagewatch maintainers <pagewatch@example.org>"
-  CACHE STRING "Maintainer field of the Debian package")
+pagewatch-changes turns that report into what changed, and into nothing\n\
+when no page changed, so that a cron job mails only changes.")
 set(CPACK_PACKAGE_CONTACT ${PAGEWATCH_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${PROJECT_BINARY_DIR};pagewatch;pagewatch;/"
-  "${PROJECT_BINARY_DIR};pagewatch;${pagewatch_package_man};/")
+  "${PROJECT_BINARY_DIR};pagewatch;deb;/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# bash and diff, which pagewatch runs, are Essential: never named.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS curl)
-# bash runs every watch-list command, diff writes the change logs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash, diffutils")
 find_program(PAGEWATCH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PAGEWATCH_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
 endif()
 
 include(CPack)

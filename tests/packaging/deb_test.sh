@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds the Debian package into a temporary directory and checks its files,
-# its control fields and that the packaged binary runs.
-# usage: deb_test.sh CPACK CPACK_CONFIG MAN_PAGE DEB_MAN_PATH VERSION
+# its control fields, that the packaged programs run, and lintian's verdict.
+# usage: deb_test.sh CPACK CPACK_CONFIG MAN_DIR VERSION
 set -u
-cpack=$1 config=$2 man_page=$3 deb_man=$4 version=$5
+cpack=$1 config=$2 man_dir=$3 version=$4
 command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
 
 tmp=$(mktemp -d) || exit 1
@@ -17,15 +17,19 @@ set -- "$tmp"/out/pagewatch_*.deb
 [ $# = 1 ] && [ -f "$1" ] || fail "expected one pagewatch_*.deb, found: $*"
 deb=$1
 
-# Regular files only: the directories around them do not matter.
-files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $6 }' | sort)
-expected=$(printf '%s\n' ./usr/bin/pagewatch "./$deb_man" | sort)
+# Regular files only, with their modes and owners: the directories around
+# them do not matter.
+files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $1, $2, $6 }' | sort -k 3)
+expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
+-rwxr-xr-x root/root ./usr/bin/pagewatch-changes
+-rw-r--r-- root/root ./usr/share/doc/pagewatch/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/pagewatch/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch-changes.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files
 expected:
 $expected"
-dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/pagewatch$' ||
-  fail "usr/bin/pagewatch is not mode 0755 root/root"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = pagewatch ] || fail "Package: $(field Package)"
@@ -37,17 +41,28 @@ field Description | head -n 1 | grep -q 'watch web pages' ||
   fail "Description: $(field Description)"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "Description has no long text"
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
-for dep in bash diffutils libc6 libstdc++6; do
+for dep in libc6 libstdc++6; do
   printf '%s\n' "$depends" | grep -qx "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
+for dep in bash diffutils; do  # Essential
+  printf '%s\n' "$depends" | grep -qx "$dep" && fail "Depends names $dep: $(field Depends)"
+done
 
-dpkg-deb -x "$deb" "$tmp/root"
-case $deb_man in
-  *.gz) gzip -dc "$tmp/root/$deb_man" | cmp -s - "$man_page" ;;
-  *) cmp -s "$tmp/root/$deb_man" "$man_page" ;;
-esac || fail "$deb_man does not hold the man page"
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+for page in pagewatch pagewatch-changes; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
+    fail "$page.1.gz does not hold the man page"
+done
+doc=$root/usr/share/doc/pagewatch
+[ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "pagewatch ($version) unstable; urgency=medium" ] ||
+  fail "changelog begins: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat licence"
 
 mkdir "$tmp/work"
-out=$(cd "$tmp/work" && "$tmp/root/usr/bin/pagewatch"; echo "status $?")
-[ "$out" = "
-status 0" ] || fail "the packaged binary printed: $out"
+out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch" | "$root/usr/bin/pagewatch-changes"; echo "status $?")
+[ "$out" = "status 0" ] || fail "the packaged programs printed: $out"
+
+command -v lintian >/dev/null || { echo "lintian is not installed; all else passed"; exit 77; }
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
+  { cat "$tmp/lintian.log"; fail "lintian"; }

@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Installs into a temporary prefix and runs the installed pagewatch twice on
-# a one-page watch list.
-# usage: install_test.sh CMAKE BUILD_DIR MAN_PAGE EXPECT_REPORT
+# Installs into a temporary prefix, then runs the installed pagewatch twice
+# on a one-page watch list, the second time piped into pagewatch-changes.
+# usage: install_test.sh CMAKE BUILD_DIR MAN_DIR
 set -u
-cmake=$1 build=$2 man_page=$3
+cmake=$1 build=$2 man_dir=$3
 
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
@@ -13,11 +13,18 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix=$tmp/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log"; fail "cmake --install"; }
-[ -x "$prefix/bin/pagewatch" ] || fail "no executable $prefix/bin/pagewatch"
-cmp -s "$prefix/share/man/man1/pagewatch.1" "$man_page" ||
-  fail "share/man/man1/pagewatch.1 is missing or differs from the source"
-[ ! -e "$prefix/share/man/man1/pagewatch.1.gz" ] ||
-  fail "a plain install also installed the gzipped man page"
+files=$(cd "$prefix" && find . -type f | sort)
+expected='./bin/pagewatch
+./bin/pagewatch-changes
+./share/man/man1/pagewatch-changes.1
+./share/man/man1/pagewatch.1'
+[ "$files" = "$expected" ] || fail "installed files:
+$files"
+for program in pagewatch pagewatch-changes; do
+  [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
+  cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
+    fail "share/man/man1/$program.1 differs from the built man page"
+done
 
 work=$tmp/work
 mkdir -p "$work/results" "$work/diff"
@@ -29,9 +36,11 @@ out=$("$prefix/bin/pagewatch"; echo "status $?") || exit 1
 status 0" ] || fail "first run printed: $out"
 [ -f results/hello ] || fail "first run stored no snapshot"
 
-out=$("$prefix/bin/pagewatch"; echo "status $?") || exit 1
-printf '%s\n' "$out" | grep -Eqx '\./results/hello: [0-9]+' ||
-  fail "second run has no report line: $out"
-[ "$(printf '%s\n' "$out" | tail -n 2)" = "
-status 0" ] || fail "second run does not end with an empty line and status 0: $out"
+# A page this small scores 0, so it is shown on every run.
+out=$("$prefix/bin/pagewatch" | "$prefix/bin/pagewatch-changes"; echo "status $?") || exit 1
+first=$(printf '%s\n' "$out" | head -n 1)
+[ "$first" = "./results/hello: 0" ] || fail "second run's changes begin with: $first"
+printf '%s\n' "$out" | sed -n 2p | grep -Eqx '_{33} [0-9]{4} [A-Z][a-z]{2} [0-9]{1,2} [0-9:]{8} _{34}' ||
+  fail "no separator line after the report line: $out"
+[ "$(printf '%s\n' "$out" | tail -n 1)" = "status 0" ] || fail "pagewatch-changes failed: $out"
 [ ! -e results/hello_new ] || fail "the new snapshot was left behind"
