@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "support/sandbox.h"
@@ -31,6 +33,20 @@ RunOutcome pipeline(const Sandbox& sandbox) {
   return shell(sandbox, std::string("'") + PAGEWATCH_BINARY + "' | '" + Changes + "'");
 }
 
+using Pages = std::map<std::string, std::string>;
+
+// Writes the files that the watch list's commands print, then runs pagewatch.
+void runWith(const Sandbox& sandbox, const Pages& pages) {
+  for (const auto& [file, text] : pages) sandbox.write(file, text);
+  sandbox.run();
+}
+
+// The same, with the report piped into pagewatch-changes.
+RunOutcome changesWith(const Sandbox& sandbox, const Pages& pages) {
+  for (const auto& [file, text] : pages) sandbox.write(file, text);
+  return pipeline(sandbox);
+}
+
 RunOutcome changesOf(const Sandbox& sandbox, const std::string& report) {
   return shell(sandbox, "'" + Changes + "'", report);
 }
@@ -56,12 +72,9 @@ TEST(Changes, NoChangeGivesNoOutputAtAll) {
 TEST(Changes, AChangedPageShowsItsLineAndOnlyItsNewestRecord) {
   Sandbox sandbox;
   sandbox.watch("p\ncat page\n");
-  for (const char* text : {"first", "second"}) {
-    sandbox.write("page", text);
-    sandbox.run();
-  }
-  sandbox.write("page", "third");
-  const RunOutcome outcome = pipeline(sandbox);
+  runWith(sandbox, {{"page", "first"}});
+  runWith(sandbox, {{"page", "second"}});
+  const RunOutcome outcome = changesWith(sandbox, {{"page", "third"}});
   const std::string log = sandbox.read("diff/p_diff");
   EXPECT_EQ(outcome.out, "./results/p: 0\n" + newestRecord(log));
   EXPECT_NE(outcome.out.find("< third\n"), std::string::npos);
@@ -73,12 +86,8 @@ TEST(Changes, AChangedPageShowsItsLineAndOnlyItsNewestRecord) {
 TEST(Changes, TwoChangedPagesAroundAnUnchangedOne) {
   Sandbox sandbox;
   sandbox.watch("a\ncat a\nbig\nseq 1 3000\nb\ncat b\n");
-  sandbox.write("a", "a1");
-  sandbox.write("b", "b1");
-  sandbox.run();
-  sandbox.write("a", "a2");
-  sandbox.write("b", "b2");
-  const RunOutcome outcome = pipeline(sandbox);
+  runWith(sandbox, {{"a", "a1"}, {"b", "b1"}});
+  const RunOutcome outcome = changesWith(sandbox, {{"a", "a2"}, {"b", "b2"}});
   EXPECT_EQ(outcome.out, "./results/a: 0\n" + newestRecord(sandbox.read("diff/a_diff")) + "./results/b: 0\n" +
                              newestRecord(sandbox.read("diff/b_diff")));
   EXPECT_EQ(outcome.status, 0);
@@ -93,10 +102,8 @@ TEST(Changes, OnlyScoresBelowNinetyAreNamed) {
   for (const auto& c : cases) {
     Sandbox sandbox;
     sandbox.watch("p\ncat page\n");
-    sandbox.write("page", readText(fixtures + "/page.txt"));
-    sandbox.run();
-    sandbox.write("page", readText(fixtures + "/" + c.edited));
-    const RunOutcome outcome = pipeline(sandbox);
+    runWith(sandbox, {{"page", readText(fixtures + "/page.txt")}});
+    const RunOutcome outcome = changesWith(sandbox, {{"page", readText(fixtures + "/" + c.edited)}});
     EXPECT_EQ(outcome.out, c.named ? "./results/p: 88\n" + newestRecord(sandbox.read("diff/p_diff")) : "")
         << c.edited;
     EXPECT_EQ(outcome.status, 0);
@@ -107,12 +114,9 @@ TEST(Changes, NamesWithSpacesSlashesColonsAndCarriageReturns) {
   Sandbox sandbox;
   sandbox.mkdir("results/sub dir");
   sandbox.watch("my page\ncat p1\nsub dir/a: b\ncat p2\nlast\r\ncat p3\n");
-  for (const char* version : {"1", "2"}) {
-    for (const char* page : {"p1", "p2", "p3"}) sandbox.write(page, std::string(page) + " v" + version);
-    sandbox.run();
-  }
-  for (const char* page : {"p1", "p2", "p3"}) sandbox.write(page, std::string(page) + " v3");
-  const RunOutcome outcome = pipeline(sandbox);
+  runWith(sandbox, {{"p1", "p1 v1"}, {"p2", "p2 v1"}, {"p3", "p3 v1"}});
+  runWith(sandbox, {{"p1", "p1 v2"}, {"p2", "p2 v2"}, {"p3", "p3 v2"}});
+  const RunOutcome outcome = changesWith(sandbox, {{"p1", "p1 v3"}, {"p2", "p2 v3"}, {"p3", "p3 v3"}});
   EXPECT_EQ(outcome.out, "./results/my page: 0\n" + newestRecord(sandbox.read("diff/my page_diff")) +
                              "./results/sub dir/a: b: 0\n" + newestRecord(sandbox.read("diff/a: b_diff")) +
                              "./results/last\r: 0\n" + newestRecord(sandbox.read("diff/last\r_diff")));
@@ -126,12 +130,8 @@ TEST(Changes, PagesSharingALogEachShowTheirOwnRecord) {
   sandbox.mkdir("results/a");
   sandbox.mkdir("results/b");
   sandbox.watch("a/x\ncat pa\nb/x\ncat pb\n");
-  sandbox.write("pa", "a old");
-  sandbox.write("pb", "b old");
-  sandbox.run();
-  sandbox.write("pa", "a new");
-  sandbox.write("pb", "b new");
-  const RunOutcome outcome = pipeline(sandbox);
+  runWith(sandbox, {{"pa", "a old"}, {"pb", "b old"}});
+  const RunOutcome outcome = changesWith(sandbox, {{"pa", "a new"}, {"pb", "b new"}});
   const std::string log = sandbox.read("diff/x_diff");
   const std::string second = newestRecord(log), first = newestRecord(log.substr(0, log.size() - second.size()));
   EXPECT_EQ(outcome.out, "./results/a/x: 0\n" + first + "./results/b/x: 0\n" + second);
@@ -142,11 +142,8 @@ TEST(Changes, PagesSharingALogEachShowTheirOwnRecord) {
 TEST(Changes, AMissingChangeLogIsReportedAndTheOthersAreShown) {
   Sandbox sandbox;
   sandbox.watch("p\ncat page\n");
-  sandbox.write("page", "one");
-  sandbox.run();
-  sandbox.write("page", "two");
-  sandbox.run();
-  sandbox.write("diff/empty_diff", "");
+  runWith(sandbox, {{"page", "one"}});
+  runWith(sandbox, {{"page", "two"}, {"diff/empty_diff", ""}});
   const RunOutcome outcome = changesOf(sandbox, "./results/gone: 5\n./results/p: 0\n./results/empty: 1\n\n");
   EXPECT_EQ(outcome.out, "./results/gone: 5\n./results/p: 0\n" + newestRecord(sandbox.read("diff/p_diff")) +
                              "./results/empty: 1\n");
