@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+extern char** environ;
+
 namespace testing_support {
 
 // A user other than root, as (uid, gid), when the system has one.
@@ -48,10 +50,14 @@ class PagewatchRun {
           ::chdir(dir.c_str()) != 0) {
         ::_exit(126);
       }
+      // Opened before the user changes, so that the user need not reach
+      // the build tree (a clone in root's home, mode 0700, is out of reach).
+      const int binary = ::open(PAGEWATCH_BINARY, O_RDONLY | O_CLOEXEC);
       if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0)) {
         ::_exit(126);
       }
-      ::execl(PAGEWATCH_BINARY, "pagewatch", static_cast<char*>(nullptr));
+      char* argv[] = {const_cast<char*>("pagewatch"), nullptr};
+      ::fexecve(binary, argv, environ);
       ::_exit(127);
     }
     if (pid_ > 0) ::setpgid(pid_, pid_);
