@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files.h"
+#include "run_lock.h"
 #include "snapshot.h"
 #include "watch_list.h"
 
@@ -26,6 +27,7 @@ void writeOut(int fd, std::string_view text) {
 
 int main() {
   using namespace pagewatch;
+  const RunLock lock("./results");  // until the run ends, whichever way
   const std::string watchList = readFile("./curlfile.txt");
   std::string report;
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Fault injection, end to end: the real binary killed at random moments, on
-// full, read-only and odd file systems, and with commands that misbehave.
+// Fault injection, end to end: the real binary killed at random moments,
+// runs that overlap, full, read-only and odd file systems, and commands that
+// misbehave.
 // No fault may crash or hang a run, leave a partial snapshot at a snapshot
 // path, or rewrite what a change log already holds.
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -21,6 +23,7 @@
 namespace {
 
 using namespace std::literals;
+using testing_support::CommandSignal;
 using testing_support::PagewatchRun;
 using testing_support::Sandbox;
 using testing_support::TempDir;
@@ -123,6 +126,99 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
     EXPECT_FALSE(sandbox.exists("results/" + name + "_new")) << name;
     EXPECT_TRUE(sandbox.read("diff/" + name + "_diff").starts_with(logs[name])) << name;
   }
+}
+
+// Generous: only a run that hangs ever comes near it.
+constexpr std::chrono::minutes Guard(10);
+
+// The exit status of a run that must end, or -1 when it has not by the guard.
+int statusOnEnd(PagewatchRun& run) { return run.endsWithin(Guard) ? run.wait() : -1; }
+
+// Whether log holds the given number of records, each the separator line alone.
+bool separatorsOnly(const std::string& log, size_t records) {
+  const std::string suffix = " " + std::string(34, '_');
+  size_t from = 0;
+  for (; from < log.size() && records > 0; --records) {
+    const size_t end = log.find('\n', from);
+    const std::string_view line = std::string_view(log).substr(from, end - from);
+    if (end == std::string::npos || !line.starts_with(separatorPrefix()) || !line.ends_with(suffix)) return false;
+    from = end + 1;
+  }
+  return from == log.size() && records == 0;
+}
+
+TEST(Overlap, RunsStartedWhileAnotherStoresAnUnchangedPageLogNoChange) {
+  Sandbox sandbox;
+  sandbox.write("page.html", page(0, 0, 330000));  // 20 MB
+  sandbox.watch("page\ncat page.html\n");
+  ASSERT_EQ(sandbox.run().status, 0);
+  const std::string layout = sandbox.read("results/page");
+
+  // Each run starts once the one before has begun writing its new snapshot:
+  // unless it waits, its own write of the new snapshot cuts into that one's
+  // signature or rename.
+  TempDir io;
+  std::vector<std::unique_ptr<PagewatchRun>> runs;
+  for (int i = 0; i < 3; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + Guard;
+    while (!runs.empty() && !sandbox.exists("results/page_new") && !runs.back()->endsWithin(1ms) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    const std::string n = std::to_string(i);
+    runs.push_back(std::make_unique<PagewatchRun>(sandbox.path("."), io / ("out" + n), io / ("err" + n)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(statusOnEnd(*runs[i]), 0) << i;
+    EXPECT_EQ(testing_support::readText(io / ("out" + n)), "./results/page: 100\n\n") << i;
+    EXPECT_EQ(testing_support::readText(io / ("err" + n)), "") << i;
+  }
+  EXPECT_TRUE(sandbox.read("results/page") == layout) << "the stored snapshot is not the whole page";
+  EXPECT_FALSE(sandbox.exists("results/page_new"));
+  const std::string log = sandbox.read("diff/page_diff");
+  EXPECT_TRUE(separatorsOnly(log, 3)) << "not three separator lines alone, " << log.size() << " bytes";
+}
+
+// A run whose command, once begun, never ends: it holds its directory until killed.
+class HoldingRun {
+ public:
+  HoldingRun(const Sandbox& sandbox, const TempDir& io) : started_(sandbox.path("started")) {
+    sandbox.watch("page\necho > started; exec sleep infinity\n");
+    run_.emplace(sandbox.path("."), io / "held-out", io / "held-err");
+  }
+  // Whether its command has begun (so it holds the lock), waiting up to the guard.
+  bool holds() const { return started_.arrivedWithin(Guard); }
+  PagewatchRun& run() { return *run_; }
+
+ private:
+  CommandSignal started_;
+  std::optional<PagewatchRun> run_;
+};
+
+TEST(Overlap, ARunKilledWhileItHoldsTheDirectoryDoesNotHoldUpTheNext) {
+  Sandbox sandbox;
+  TempDir io;
+  HoldingRun killed(sandbox, io);
+  ASSERT_TRUE(killed.holds());
+  // Its command lives on: had it inherited the lock, the next run would wait for it.
+  killed.run().killAlone();
+  sandbox.watch("page\nprintf page\n");
+  PagewatchRun next(sandbox.path("."), io / "out", io / "err");
+  EXPECT_EQ(statusOnEnd(next), 0) << "the next run was held up";
+  EXPECT_EQ(testing_support::readText(io / "out"), "\n");
+  EXPECT_EQ(sandbox.read("results/page"), "page");
+  EXPECT_EQ(killed.run().wait(), 128 + SIGKILL);
+}
+
+TEST(Overlap, ARunInAnotherDirectoryIsNotHeldUp) {
+  Sandbox busy, other;
+  TempDir io;
+  HoldingRun holding(busy, io);
+  ASSERT_TRUE(holding.holds());
+  other.watch("page\nprintf page\n");
+  PagewatchRun elsewhere(other.path("."), io / "out", io / "err");
+  EXPECT_EQ(statusOnEnd(elsewhere), 0) << "the run was held up";
+  EXPECT_EQ(other.read("results/page"), "page");
 }
 
 TEST(FullDisk, UnderResultsKeepsTheStoredSnapshotAndFreesTheSpace) {

@@ -8,15 +8,19 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -60,7 +64,10 @@ class PagewatchRun {
       ::fexecve(binary, argv, environ);
       ::_exit(127);
     }
-    if (pid_ > 0) ::setpgid(pid_, pid_);
+    if (pid_ > 0) {
+      ::setpgid(pid_, pid_);
+      pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // glibc 2.36 declares pidfd_open without C linkage
+    }
   }
   PagewatchRun(const PagewatchRun&) = delete;
   PagewatchRun& operator=(const PagewatchRun&) = delete;
@@ -69,10 +76,20 @@ class PagewatchRun {
       kill();
       wait();
     }
+    if (pidfd_ >= 0) ::close(pidfd_);
   }
 
   // kill -9 for the run and everything it started.
   void kill() const { ::kill(-pid_, SIGKILL); }
+  // kill -9 for pagewatch alone: what it started lives on.
+  void killAlone() const { ::kill(pid_, SIGKILL); }
+
+  // Whether pagewatch has ended, waiting at most limit for it; a guard
+  // against a run that hangs, never a measure of time.
+  bool endsWithin(std::chrono::milliseconds limit) const {
+    pollfd ended{pidfd_, POLLIN, 0};
+    return status_ >= 0 || (pidfd_ >= 0 && ::poll(&ended, 1, static_cast<int>(limit.count())) == 1);
+  }
 
   // Waits for the run, then reaps what it left; the exit status, or 128 + the signal.
   int wait() {
@@ -91,7 +108,32 @@ class PagewatchRun {
 
  private:
   pid_t pid_ = -1;
+  int pidfd_ = -1;
   int status_ = -1;
+};
+
+// A named pipe through which a command tells the test that it has begun:
+// the command writes to it (echo > PATH), and the test asks whether it has.
+class CommandSignal {
+ public:
+  explicit CommandSignal(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~CommandSignal() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CommandSignal(const CommandSignal&) = delete;
+  CommandSignal& operator=(const CommandSignal&) = delete;
+
+  // Whether a command has written, waiting at most limit for it. Until a
+  // first writer comes, the pipe reports nothing, not even a hang-up.
+  bool arrivedWithin(std::chrono::milliseconds limit) const {
+    pollfd arrived{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&arrived, 1, static_cast<int>(limit.count())) == 1 && (arrived.revents & POLLIN);
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 // Makes mounts made from now on private to this process and its children.
