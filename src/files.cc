@@ -46,7 +46,7 @@ bool writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-ReadHandle::ReadHandle(const std::string& path) : fd_(openPath(path, O_RDONLY)) {}
+ReadHandle::ReadHandle(const std::string& path, int flags) : fd_(openPath(path, O_RDONLY | flags)) {}
 
 ReadHandle::~ReadHandle() {
   if (fd_ >= 0) ::close(fd_);

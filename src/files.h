@@ -15,11 +15,12 @@
 
 namespace pagewatch {
 
-// A descriptor open for reading, closed when the handle goes out of scope.
-// fd() is -1 when the file could not be opened.
+// A descriptor open for reading (with the extra open flags given), closed
+// when the handle goes out of scope. fd() is -1 when the file could not be
+// opened.
 class ReadHandle {
  public:
-  explicit ReadHandle(const std::string& path);
+  explicit ReadHandle(const std::string& path, int flags = 0);
   ~ReadHandle();
   ReadHandle(const ReadHandle&) = delete;
   ReadHandle& operator=(const ReadHandle&) = delete;

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "files.h"
+
 namespace pagewatch {
 
 class RunLock {
@@ -24,12 +26,9 @@ class RunLock {
   // needs guarding, and the program has no way to report a lock it could
   // not take that would not change what a run prints or its exit status.
   explicit RunLock(const std::string& dir);
-  ~RunLock();
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
 
  private:
-  int fd_;
+  ReadHandle dir_;  // the lock lasts as long as this descriptor
 };
 
 }  // namespace pagewatch
