@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace pagewatch {
@@ -47,12 +48,24 @@ TEST(AppendFile, AppendsOrCreatesOnlyAMissingFile) {
 }
 
 TEST(AppendFile, NeverTruncatesWhenOpeningFailsForAnotherReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file anyway";
+  // Root opens a read-only file anyway, so root tries it as another user,
+  // who owns the directory and so could replace the file.
+  const bool asRoot = ::geteuid() == 0;
+  const auto user = testing_support::otherUser();
+  if (asRoot && !user) GTEST_SKIP() << "root opens a read-only file anyway, and there is no other user";
   TempDir dir;
   const std::string log = dir / "news_diff";
   writeText(log, "history\n");
   ::chmod(log.c_str(), 0444);
-  EXPECT_FALSE(appendFile(log, "new\n"));
+  if (asRoot) {
+    ASSERT_EQ(::chown(dir.path().c_str(), user->first, user->second), 0);
+    ASSERT_EQ(::seteuid(user->first), 0);
+  }
+  const bool writeFailed = appendFile(log, "new\n").has_value();
+  if (asRoot) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  EXPECT_FALSE(writeFailed);
   EXPECT_EQ(readText(log), "history\n");
 }
 

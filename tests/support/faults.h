@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -25,16 +24,11 @@
 #include <optional>
 #include <string>
 
+#include "support/other_user.h"
+
 extern char** environ;
 
 namespace testing_support {
-
-// A user other than root, as (uid, gid), when the system has one.
-inline std::optional<std::pair<uid_t, gid_t>> otherUser() {
-  const passwd* pw = ::getpwnam("nobody");
-  if (pw == nullptr || pw->pw_uid == 0) return std::nullopt;
-  return std::pair{pw->pw_uid, pw->pw_gid};
-}
 
 // A running pagewatch; its standard output and error go to files.
 class PagewatchRun {
