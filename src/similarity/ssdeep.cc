@@ -26,6 +26,30 @@ bool isTrigger(uint64_t rollingSum, int64_t blockSize) {
 
 char pieceChar(uint32_t pieceHash) { return Base64Alphabet[pieceHash & 63]; }
 
+// Serves bytes held in memory; reads never fail.
+class BytesReader final : public Reader {
+ public:
+  explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
+  ReadResult read(std::span<unsigned char> buffer) override {
+    const std::size_t count = std::min(buffer.size(), bytes_.size() - std::min(bytes_.size(), position_));
+    std::copy_n(bytes_.data() + position_, count, buffer.data());
+    position_ += count;
+    return {count, {}};
+  }
+  SeekResult seek(int64_t offset, SeekOrigin origin) override {
+    const auto base = origin == SeekOrigin::Start     ? int64_t{0}
+                      : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
+                                                      : static_cast<int64_t>(bytes_.size());
+    if (base + offset < 0) return {0, std::make_error_code(std::errc::invalid_argument)};
+    position_ = static_cast<std::size_t>(base + offset);
+    return {base + offset, {}};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
 }  // namespace
 
 ReadResult DescriptorReader::read(std::span<unsigned char> buffer) {
@@ -154,6 +178,11 @@ SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   signature.append(":").append(state.pieces1.view());
   signature.append(":").append(state.pieces2.view());
   return {std::move(signature), {}};
+}
+
+SignatureResult signatureOfBytes(std::string_view bytes) {
+  BytesReader reader(bytes);
+  return signatureOfReader(reader, static_cast<int64_t>(bytes.size()));
 }
 
 SignatureResult signatureOfFile(int fd) {

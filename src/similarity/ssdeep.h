@@ -81,6 +81,10 @@ SignatureResult signatureOfFile(int fd);
 // real end. A read error ends a pass as the end of input would.
 SignatureResult signatureOfReader(Reader& source, int64_t fileSize);
 
+// Signature of bytes held in memory: exactly what signatureOfFile gives for a
+// file holding them (fileSize is bytes.size()).
+SignatureResult signatureOfBytes(std::string_view bytes);
+
 // ---- Inner steps, exposed for tests and benchmarks. ----
 
 // Plain arrays here and in PieceString, not std::array: the compiler then

@@ -306,6 +306,20 @@ TEST(signatureOfFile, RestoresThePositionOnlyOnSuccess) {
   }
 }
 
+TEST(signatureOfBytes, SameAsTheFileHoldingTheBytes) {
+  const std::vector<std::string> inputs = {
+      numberLines(2000),         byteCycle(16384),       repeated("hello world\n", 400),
+      std::string(4096, '\0'),   repeated("abc", 2000),  std::string(4095, 'x'),
+      std::string(),             withoutSecondTriggers(96, 4096)};
+  for (const std::string& input : inputs) {
+    const TempFile file(input);
+    const SignatureResult fromFile = signatureOfFile(file.fd());
+    const SignatureResult fromBytes = signatureOfBytes(input);
+    EXPECT_EQ(fromBytes.signature, fromFile.signature) << input.size();
+    EXPECT_EQ(fromBytes.error, fromFile.error) << input.size();
+  }
+}
+
 TEST(signatureOfFile, UnusableDescriptorsGiveThePlatformError) {
   int pipeFds[2];
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
