@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Fuzzy signature speed on what a run signs: the snapshots of the real
-// pages. A signature may read its input more than once (a block size that
-// gives too short a piece string is halved and the input read again), so
-// bytes_per_second counts every byte read, the speed of one pass, and
-// passes is the number of passes per signature.
+// Fuzzy signature speed, whole signatures (every byte of the input read
+// once, all block sizes), in bytes of input per second: the snapshots of the
+// real pages, as a run signs them, and 100 MB of generated text.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "line_breaks.h"
 #include "normaliser/formatter.h"
@@ -17,51 +15,45 @@
 
 namespace {
 
-// Hands out a text held in memory and counts the bytes read.
-class CountingReader final : public similarity::Reader {
- public:
-  explicit CountingReader(std::string_view text) : text_(text) {}
-
-  similarity::ReadResult read(std::span<unsigned char> buffer) override {
-    const size_t count = std::min(buffer.size(), text_.size() - pos_);
-    std::memcpy(buffer.data(), text_.data() + pos_, count);
-    pos_ += count;
-    bytesRead += count;
-    return {count, {}};
+// About 100 MB of lines of ten pseudo-random lower-case words.
+std::string generatedText() {
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed](uint64_t range) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % range;
+  };
+  std::string text;
+  text.reserve(100'000'100);
+  while (text.size() < 100'000'000) {
+    for (int w = 0; w < 10; ++w) {
+      for (uint64_t letters = 2 + next(8); letters > 0; --letters) text += static_cast<char>('a' + next(26));
+      text += w == 9 ? '\n' : ' ';
+    }
   }
+  return text;
+}
 
-  similarity::SeekResult seek(int64_t offset, similarity::SeekOrigin origin) override {
-    const int64_t base = origin == similarity::SeekOrigin::Start     ? 0
-                         : origin == similarity::SeekOrigin::Current ? static_cast<int64_t>(pos_)
-                                                                     : static_cast<int64_t>(text_.size());
-    pos_ = static_cast<size_t>(std::clamp<int64_t>(base + offset, 0, static_cast<int64_t>(text_.size())));
-    return {static_cast<int64_t>(pos_), {}};
-  }
-
-  int64_t bytesRead = 0;
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0;
-};
-
-void sign(benchmark::State& state, const std::string& snapshot) {
-  int64_t bytesRead = 0;
+void sign(benchmark::State& state, const std::string& input) {
+  similarity::SignatureResult result;
   for (auto _ : state) {
-    CountingReader reader(snapshot);
-    benchmark::DoNotOptimize(similarity::signatureOfReader(reader, static_cast<int64_t>(snapshot.size())));
-    bytesRead += reader.bytesRead;
+    result = similarity::signatureOfBytes(input);
+    benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(bytesRead);
-  state.counters["passes"] = static_cast<double>(bytesRead) /
-                             static_cast<double>(state.iterations() * static_cast<int64_t>(snapshot.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+  state.SetLabel(result.error ? result.error.message() : result.signature.substr(0, result.signature.find(':')));
+}
+
+void add(const std::string& name, std::shared_ptr<const std::string> input) {
+  benchmark::RegisterBenchmark(("signature/" + name).c_str(), [input](benchmark::State& state) { sign(state, *input); })
+      ->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
-    auto snapshot = std::make_shared<const std::string>(pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(text))));
-    benchmark::RegisterBenchmark(("signature/" + name).c_str(), [snapshot](benchmark::State& state) { sign(state, *snapshot); });
+    add(name, std::make_shared<const std::string>(
+                  pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(text)))));
   }
+  add("text 100 MB", std::make_shared<const std::string>(generatedText()));
   return true;
 }();
 

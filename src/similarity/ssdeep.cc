@@ -5,49 +5,152 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
-#include <limits>
+#include <cstring>
+#include <memory>
+
+#include "similarity/piece_hashes.h"
+#include "similarity/trigger_scan.h"
 
 namespace similarity {
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-// s mod B == B - 1 exactly when B divides s + 1. B is always 3 x 2^k, so
-// 2^k is tested with a mask and 3 without a division: none per byte. 64
-// bits, because s + 1 reaches 2^32.
-bool isTrigger(uint64_t rollingSum, int64_t blockSize) {
-  const uint64_t next = rollingSum + 1;
-  const auto size = static_cast<uint64_t>(blockSize);
-  const uint64_t lowBits = (size & (~size + 1)) - 1;  // 2^k - 1
-  return (next & lowBits) == 0 && isMultipleOf3(next);
-}
+// Block size 3 x 2^level. The rolling sum plus one is at most 2^32, below
+// 3 x 2^31, so no level above 30 has a trigger point; level 31 only serves
+// as the second string of level 30.
+constexpr int TopTriggerLevel = 30;
+constexpr int LevelCount = TopTriggerLevel + 2;
+constexpr int64_t FirstStringLimit = MaxPieceStringLength - 1;       // 63
+constexpr int64_t SecondStringLimit = MaxPieceStringLength / 2 - 1;  // 31
+constexpr int64_t EnoughCharacters = MaxPieceStringLength / 2;       // 32
 
 char pieceChar(uint32_t pieceHash) { return Base64Alphabet[pieceHash & 63]; }
 
-// Serves bytes held in memory; reads never fail.
-class BytesReader final : public Reader {
+// The level of the first block size: the smallest 3 x 2^k with
+// 64 x 3 x 2^k >= fileSize, against fileSize / 64 rounded up so that a huge
+// trusted size cannot overflow.
+int firstLevel(int64_t fileSize) {
+  const int64_t ceilingOfSixtyFourth = fileSize / 64 + (fileSize % 64 > 0 ? 1 : 0);
+  int level = 0;
+  while ((MinBlockSize << level) < ceilingOfSixtyFourth) ++level;
+  return level;
+}
+
+// What one level's pass would hold: the halving procedure settles on the
+// largest level at or below the first whose trigger count reaches 32, and
+// its two strings are the characters of the first 63 trigger points of that
+// level and of the first 31 of the next. A full string's last piece runs to
+// the end, so each level keeps a piece hash that resets at every trigger
+// point and, from its 31st and its 63rd trigger point on, the hashes that
+// run to the end.
+struct Level {
+  int64_t triggers = 0;
+  char chars[FirstStringLimit] = {};
+  uint32_t piece = HashInit;       // since the last trigger point
+  uint32_t after31st = HashInit;   // since the 31st: the second string's last piece
+  uint32_t after63rd = HashInit;   // since the 63rd: the first string's last piece
+};
+
+// Every block size's signature in one read. Which levels are still worth
+// following: a trigger count only grows, so once a level at or below the
+// first one has 32 trigger points (the highest such is `chosenFloor_`), the
+// halving procedure can only settle on it or on a level above it, and the
+// levels below are never chosen; nor is any level below chosenFloor_ + 1 the
+// second string of the chosen one. Their hashes are dropped, and trigger
+// points are looked for only at the lowest level whose piece hash still
+// resets: the others' counts no longer matter (below chosenFloor_) or have
+// reached 63, which decides everything about them.
+class OneRead {
  public:
-  explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
-  ReadResult read(std::span<unsigned char> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_.size() - std::min(bytes_.size(), position_));
-    std::copy_n(bytes_.data() + position_, count, buffer.data());
-    position_ += count;
-    return {count, {}};
+  explicit OneRead(int64_t fileSize) : top_(std::min(firstLevel(fileSize), TopTriggerLevel)) {
+    refreshChains();
   }
-  SeekResult seek(int64_t offset, SeekOrigin origin) override {
-    const auto base = origin == SeekOrigin::Start     ? int64_t{0}
-                      : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
-                                                      : static_cast<int64_t>(bytes_.size());
-    if (base + offset < 0) return {0, std::make_error_code(std::errc::invalid_argument)};
-    position_ = static_cast<std::size_t>(base + offset);
-    return {base + offset, {}};
+
+  void feed(const unsigned char* bytes, std::size_t size) {
+    trigger_.start(bytes, size);
+    std::size_t from = 0;
+    while (from < size) {
+      const std::size_t trigger = scanFloor_ < LevelCount ? trigger_.find(from, scanFloor_) : size;
+      // The byte of a trigger point belongs to the piece that it ends.
+      const std::size_t end = std::min(size, trigger + 1);
+      advancePieceHashes({chains_.data(), static_cast<std::size_t>(chainCount_)}, bytes + from, end - from);
+      if (trigger < size) atTrigger(trigger_.levelAt(trigger));
+      from = end;
+    }
+    trigger_.finish();
+  }
+
+  SignatureResult finish() const {
+    const Level& first = levels_[chosenFloor_];
+    const Level& second = levels_[chosenFloor_ + 1];
+    if (first.triggers < EnoughCharacters) return {{}, ErrBlockSizeTooSmall};
+    std::string signature = std::to_string(MinBlockSize << chosenFloor_) + ":";
+    signature.append(first.chars, static_cast<std::size_t>(std::min(first.triggers, FirstStringLimit)));
+    if (trigger_.endSum() != 0) {
+      signature += pieceChar(first.triggers < FirstStringLimit ? first.piece : first.after63rd);
+    }
+    signature += ":";
+    signature.append(second.chars, static_cast<std::size_t>(std::min(second.triggers, SecondStringLimit)));
+    if (trigger_.endSum() != 0) {
+      signature += pieceChar(second.triggers < SecondStringLimit ? second.piece : second.after31st);
+    }
+    return {std::move(signature), {}};
   }
 
  private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
+  bool firstNeeded(int level) const { return level >= chosenFloor_ && level <= top_; }
+  bool secondNeeded(int level) const { return level > chosenFloor_ && level <= top_ + 1; }
+
+  bool pieceResets(int level) const {
+    const int64_t triggers = levels_[level].triggers;
+    return (firstNeeded(level) && triggers < FirstStringLimit) ||
+           (secondNeeded(level) && triggers < SecondStringLimit);
+  }
+
+  // A trigger point of every level from scanFloor_ to `level`.
+  void atTrigger(int level) {
+    for (int k = scanFloor_; k <= std::min(level, top_ + 1); ++k) {
+      Level& l = levels_[k];
+      if (l.triggers < FirstStringLimit) {
+        l.chars[l.triggers] = pieceChar(l.piece);
+        l.piece = HashInit;
+      }
+      ++l.triggers;
+    }
+    for (int k = top_; k > chosenFloor_; --k) {
+      if (levels_[k].triggers >= EnoughCharacters) {
+        chosenFloor_ = k;
+        break;
+      }
+    }
+    refreshChains();
+  }
+
+  void refreshChains() {
+    chainCount_ = 0;
+    scanFloor_ = LevelCount;
+    for (int k = chosenFloor_; k <= top_ + 1; ++k) {
+      Level& l = levels_[k];
+      if (pieceResets(k)) {
+        chains_[chainCount_++] = &l.piece;
+        scanFloor_ = std::min(scanFloor_, k);
+      }
+      if (secondNeeded(k) && l.triggers >= SecondStringLimit) chains_[chainCount_++] = &l.after31st;
+      if (firstNeeded(k) && l.triggers >= FirstStringLimit) chains_[chainCount_++] = &l.after63rd;
+    }
+  }
+
+  int top_;               // the highest level that can be chosen
+  int chosenFloor_ = 0;   // the lowest level that can still be chosen
+  int scanFloor_ = 0;     // the lowest level whose trigger points matter
+  std::array<Level, LevelCount> levels_{};
+  std::array<uint32_t*, 3 * LevelCount> chains_{};
+  int chainCount_ = 0;
+  TriggerScan trigger_;
 };
 
 }  // namespace
@@ -69,120 +172,26 @@ SeekResult DescriptorReader::seek(int64_t offset, SeekOrigin origin) {
   return {static_cast<int64_t>(position), {}};
 }
 
-std::span<const unsigned char> BufferedReader::next() {
-  if (finished_) return {};
-  const ReadResult got = source_.read(buffer_);
-  finished_ = got.count == 0 || static_cast<bool>(got.error);
-  return {buffer_.data(), got.count};
-}
-
-TriggerTally::TriggerTally(int64_t blockSize)
-    : level_(std::countr_zero(static_cast<uint64_t>(blockSize / MinBlockSize))),
-      smallestLevel_(std::max(0, std::min(level_ - 4, 4))),
-      smallest_(MinBlockSize << smallestLevel_) {}
-
-void TriggerTally::count(uint64_t rollingSum) {
-  // A multiple of 3, so a trigger point of 3 x 2^k whenever 2^k divides it.
-  const int twos = std::min(std::countr_zero(rollingSum + 1), level_);
-  for (int k = smallestLevel_; k <= twos; ++k) ++triggers_[k];
-}
-
-int64_t TriggerTally::nextBlockSize() const {
-  for (int k = level_ - 1; k >= smallestLevel_; --k) {
-    if (triggers_[k] >= MaxPieceStringLength / 2) return MinBlockSize << k;
-  }
-  return smallestLevel_ == 0 ? 0 : smallest_ / 2;
-}
-
-SignatureState newSignatureState() { return {}; }
-
-void setBlockSize(SignatureState& state, int64_t fileSize) {
-  // 64 x blockSize < fileSize, compared against fileSize / 64 rounded up so
-  // that a huge trusted size cannot overflow.
-  const int64_t ceilingOfSixtyFourth = fileSize / 64 + (fileSize % 64 > 0 ? 1 : 0);
-  state.blockSize = MinBlockSize;
-  while (state.blockSize < ceilingOfSixtyFourth) state.blockSize *= 2;
-}
-
-uint32_t stepPieceHash(uint8_t byte, uint32_t hash) { return (hash * HashPrime) ^ byte; }
-
-void rollByte(RollingState& state, uint8_t byte) {
-  state.h2 = state.h2 - state.h1 + RollingWindow * byte;
-  state.h1 = state.h1 + byte - state.window[state.n];
-  state.window[state.n] = byte;
-  state.n = state.n + 1 == RollingWindow ? 0 : state.n + 1;
-  state.h3 = (state.h3 << 5) ^ byte;
-}
-
-uint32_t rollSum(const RollingState& state) {
-  return state.h1 + state.h2 + state.h3;
-}
-
-void feedByte(SignatureState& state, uint8_t byte, TriggerTally& tally) {
-  state.pieceHash1 = stepPieceHash(byte, state.pieceHash1);
-  state.pieceHash2 = stepPieceHash(byte, state.pieceHash2);
-  rollByte(state.rolling, byte);
-  const uint64_t rollingSum = rollSum(state.rolling);
-  // Trigger points of the counted smaller block sizes are rare enough that
-  // the common byte still takes a single test.
-  if (!isTrigger(rollingSum, tally.smallest())) return;
-  tally.count(rollingSum);
-  if (!isTrigger(rollingSum, state.blockSize)) return;
-  // A full string stops taking characters; its last piece then runs on to
-  // the end of the input.
-  if (state.pieces1.size() < MaxPieceStringLength - 1) {
-    state.pieces1.append(pieceChar(state.pieceHash1));
-    state.pieceHash1 = HashInit;
-  }
-  if (isTrigger(rollingSum, 2 * state.blockSize) &&
-      state.pieces2.size() < MaxPieceStringLength / 2 - 1) {
-    state.pieces2.append(pieceChar(state.pieceHash2));
-    state.pieceHash2 = HashInit;
-  }
-}
-
-void runPass(SignatureState& state, BufferedReader& reader, TriggerTally& tally) {
-  // A local copy that nothing else can alias, so that the compiler keeps it
-  // in registers across the bytes.
-  SignatureState pass = state;
-  pass.rolling = {};
-  for (auto bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
-    for (const uint8_t byte : bytes) feedByte(pass, byte, tally);
-  }
-  state = pass;
-}
-
 SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   if (fileSize < MinFileSize) return {{}, ErrFileTooSmall};
-  SignatureState state = newSignatureState();
-  setBlockSize(state, fileSize);
+  if (const SeekResult moved = source.seek(0, SeekOrigin::Start); moved.error) {
+    return {{}, moved.error};
+  }
+  OneRead signature(fileSize);
+  const auto buffer = std::make_unique<unsigned char[]>(ReadBufferSize);
   for (;;) {
-    if (const SeekResult moved = source.seek(0, SeekOrigin::Start); moved.error) {
-      return {{}, moved.error};
-    }
-    BufferedReader reader(source);
-    TriggerTally tally(state.blockSize);
-    runPass(state, reader, tally);
-    if (state.pieces1.size() >= MaxPieceStringLength / 2) break;
-    state.blockSize = tally.nextBlockSize();
-    if (state.blockSize == 0) return {{}, ErrBlockSizeTooSmall};
-    state.pieceHash1 = state.pieceHash2 = HashInit;
-    state.pieces1.clear();
-    state.pieces2.clear();
+    const ReadResult got = source.read({buffer.get(), ReadBufferSize});
+    signature.feed(buffer.get(), got.count);
+    if (got.count == 0 || got.error) break;
   }
-  if (rollSum(state.rolling) != 0) {
-    state.pieces1.append(pieceChar(state.pieceHash1));
-    state.pieces2.append(pieceChar(state.pieceHash2));
-  }
-  std::string signature = std::to_string(state.blockSize);
-  signature.append(":").append(state.pieces1.view());
-  signature.append(":").append(state.pieces2.view());
-  return {std::move(signature), {}};
+  return signature.finish();
 }
 
 SignatureResult signatureOfBytes(std::string_view bytes) {
-  BytesReader reader(bytes);
-  return signatureOfReader(reader, static_cast<int64_t>(bytes.size()));
+  if (static_cast<int64_t>(bytes.size()) < MinFileSize) return {{}, ErrFileTooSmall};
+  OneRead signature(static_cast<int64_t>(bytes.size()));
+  signature.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return signature.finish();
 }
 
 SignatureResult signatureOfFile(int fd) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "similarity/reference_signature.h"
 #include "similarity/test_support.h"
 
 namespace similarity {
@@ -21,6 +22,15 @@ using testing::fuzzyString;
 using testing::MemoryReader;
 using testing::numberLines;
 using testing::repeated;
+// The inner steps of the pass-and-halve procedure live on as the reference.
+using reference::feedByte;
+using reference::newSignatureState;
+using reference::RollingState;
+using reference::rollByte;
+using reference::rollSum;
+using reference::setBlockSize;
+using reference::SignatureState;
+using reference::TriggerTally;
 
 const std::string linesSignature =
     "192:1qAvWFRmg1fv6DzeQIZGBkhgtOdptyZGKV7gbVz+nax7/+Yu:AYWv11iDCQIZYkmt6ptaG+7gbVzCI72D";
@@ -92,19 +102,18 @@ TEST(signatureOfReader, Signatures) {
     std::string content;
     std::string signature;
     std::error_code error;
-    int passes;
+    int passes;  // reads of the source from its start
   };
   const std::vector<SignatureCase> cases = {
       {"lines 0 to 1999", numberLines(2000), linesSignature, {}, 1},
+      // Settles below the first block size, 384, still in one read.
       {"bytes i mod 256", byteCycle(16384),
-       "192:z" + std::string(62, 'n') + "b:n", {}, 2},
-      // The first pass, at 96, shows that 48, 24 and 12 would fail too.
+       "192:z" + std::string(62, 'n') + "b:n", {}, 1},
       {"hello world x400", repeated("hello world\n", 400),
-       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n", {}, 2},
+       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n", {}, 1},
       // The rolling sum of zeros is 0: no trigger at any block size 96 .. 3.
-      // The pass at 96 counts 48 .. 6 on the way, so 3 is read next.
-      {"4096 zero bytes", std::string(4096, '\0'), "", ErrBlockSizeTooSmall, 2},
-      {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 2},
+      {"4096 zero bytes", std::string(4096, '\0'), "", ErrBlockSizeTooSmall, 1},
+      {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 1},
       {"4095 bytes", std::string(4095, 'x'), "", ErrFileTooSmall, 0},
   };
   for (const SignatureCase& c : cases) {
@@ -121,31 +130,9 @@ TEST(signatureOfReader, Signatures) {
   }
 }
 
-// The signature as plain halving makes it: a pass at every block size from
-// the first down to the one that gives enough characters.
 SignatureResult halvingReference(const std::string& content) {
   MemoryReader source(content);
-  SignatureState state = newSignatureState();
-  setBlockSize(state, static_cast<int64_t>(content.size()));
-  for (;;) {
-    source.seek(0, SeekOrigin::Start);
-    BufferedReader reader(source);
-    TriggerTally unused(state.blockSize);
-    runPass(state, reader, unused);
-    if (state.pieces1.size() >= MaxPieceStringLength / 2) break;
-    if (state.blockSize == MinBlockSize) return {{}, ErrBlockSizeTooSmall};
-    state.blockSize /= 2;
-    state.pieceHash1 = state.pieceHash2 = HashInit;
-    state.pieces1.clear();
-    state.pieces2.clear();
-  }
-  if (rollSum(state.rolling) != 0) {
-    state.pieces1.append(Base64Alphabet[state.pieceHash1 & 63]);
-    state.pieces2.append(Base64Alphabet[state.pieceHash2 & 63]);
-  }
-  return {std::to_string(state.blockSize) + ":" + std::string(state.pieces1.view()) + ":" +
-              std::string(state.pieces2.view()),
-          {}};
+  return reference::halvingSignature(source, static_cast<int64_t>(content.size()));
 }
 
 TEST(signatureOfReader, SkipsOnlyPassesThatWouldFail) {
@@ -176,7 +163,7 @@ TEST(signatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   const SignatureResult fromLarger = signatureOfReader(larger, 1 << 20);
   EXPECT_EQ(fromLarger.signature, linesSignature);
   EXPECT_FALSE(fromLarger.error);
-  EXPECT_EQ(larger.seeks, 2);  // 24576, which counts 12288 .. 48, then 192
+  EXPECT_EQ(larger.seeks, 1);  // one read settles on 192 from 24576
 
   // A smaller size starts at 96 and still reads everything: the second string,
   // made at 192, repeats the start of the real signature's first string.

@@ -1,0 +1,38 @@
+#pragma once
+
+// Trigger points of the rolling hash, found many positions at a time.
+// The rolling sum at a position depends only on the last 7 bytes:
+//   sum of (8 - j) x byte[i - j]  +  XOR of byte[i - j] << 5j,  j = 0 .. 6,
+// modulo 2^32, bytes before the input counting as 0. A position is a trigger
+// point of block size 3 x 2^level when 3 x 2^level divides the sum plus one.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace similarity {
+
+class TriggerScan {
+ public:
+  // Moves on to the next bytes of the input, which stay valid until finish().
+  void start(const unsigned char* bytes, std::size_t size);
+  // The first position at or after from that is a trigger point of level;
+  // the size of the bytes if there is none.
+  std::size_t find(std::size_t from, int level) const;
+  // The highest level that a trigger point of level 0 at position is one of.
+  int levelAt(std::size_t position) const;
+  // Done with the bytes of start().
+  void finish();
+  // The rolling sum after the last byte finished.
+  uint32_t endSum() const;
+
+ private:
+  const unsigned char* newest(std::size_t position) const;
+  bool isTriggerAt(std::size_t position, int level) const;
+
+  const unsigned char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  unsigned char window_[7] = {};  // the last 7 bytes before bytes_, oldest first
+  unsigned char joint_[12] = {};  // window_[1..6] then the first 6 of bytes_
+};
+
+}  // namespace similarity
