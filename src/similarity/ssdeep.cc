@@ -50,6 +50,7 @@ int firstLevel(int64_t fileSize) {
 struct Level {
   int64_t triggers = 0;
   char chars[FirstStringLimit] = {};
+  int64_t ends[FirstStringLimit] = {};  // offsets of the first trigger points
   uint32_t piece = HashInit;       // since the last trigger point
   uint32_t after31st = HashInit;   // since the 31st: the second string's last piece
   uint32_t after63rd = HashInit;   // since the 63rd: the first string's last piece
@@ -64,9 +65,14 @@ struct Level {
 // points are looked for only at the lowest level whose piece hash still
 // resets: the others' counts no longer matter (below chosenFloor_) or have
 // reached 63, which decides everything about them.
+//
+// Without piece hashes (withPieces false) it only counts and places the
+// trigger points, for a caller that holds the bytes and hashes the pieces of
+// the chosen level afterwards.
 class OneRead {
  public:
-  explicit OneRead(int64_t fileSize) : top_(std::min(firstLevel(fileSize), TopTriggerLevel)) {
+  OneRead(int64_t fileSize, bool withPieces)
+      : top_(std::min(firstLevel(fileSize), TopTriggerLevel)), withPieces_(withPieces) {
     refreshChains();
   }
 
@@ -77,28 +83,44 @@ class OneRead {
       const std::size_t trigger = scanFloor_ < LevelCount ? trigger_.find(from, scanFloor_) : size;
       // The byte of a trigger point belongs to the piece that it ends.
       const std::size_t end = std::min(size, trigger + 1);
-      advancePieceHashes({chains_.data(), static_cast<std::size_t>(chainCount_)}, bytes + from, end - from);
-      if (trigger < size) atTrigger(trigger_.levelAt(trigger));
+      if (withPieces_) {
+        advancePieceHashes({chains_.data(), static_cast<std::size_t>(chainCount_)}, bytes + from, end - from);
+      }
+      if (trigger < size) atTrigger(trigger_.levelAt(trigger), offset_ + static_cast<int64_t>(trigger));
       from = end;
     }
     trigger_.finish();
+    offset_ += static_cast<int64_t>(size);
   }
 
+  // Whether a level reached 32 trigger points: else no block size gives enough characters.
+  bool settled() const { return levels_[chosenFloor_].triggers >= EnoughCharacters; }
+  int chosenLevel() const { return chosenFloor_; }
+  const Level& level(int k) const { return levels_[k]; }
+  bool endsOnTrigger() const { return trigger_.endSum() == 0; }
+
+  // With pieces only.
   SignatureResult finish() const {
+    if (!settled()) return {{}, ErrBlockSizeTooSmall};
     const Level& first = levels_[chosenFloor_];
     const Level& second = levels_[chosenFloor_ + 1];
-    if (first.triggers < EnoughCharacters) return {{}, ErrBlockSizeTooSmall};
-    std::string signature = std::to_string(MinBlockSize << chosenFloor_) + ":";
-    signature.append(first.chars, static_cast<std::size_t>(std::min(first.triggers, FirstStringLimit)));
-    if (trigger_.endSum() != 0) {
-      signature += pieceChar(first.triggers < FirstStringLimit ? first.piece : first.after63rd);
-    }
+    return {formatSignature(chosenFloor_, first.chars, first.triggers < FirstStringLimit ? first.piece : first.after63rd,
+                            second.chars, second.triggers < SecondStringLimit ? second.piece : second.after31st),
+            {}};
+  }
+
+  // The signature text at the chosen level from the characters of its first
+  // trigger points and of the next level's, and the hashes of the two last pieces.
+  std::string formatSignature(int chosen, const char* firstChars, uint32_t firstLast, const char* secondChars,
+                              uint32_t secondLast) const {
+    std::string signature = std::to_string(MinBlockSize << chosen) + ":";
+    signature.append(firstChars, static_cast<std::size_t>(std::min(levels_[chosen].triggers, FirstStringLimit)));
+    if (!endsOnTrigger()) signature += pieceChar(firstLast);
     signature += ":";
-    signature.append(second.chars, static_cast<std::size_t>(std::min(second.triggers, SecondStringLimit)));
-    if (trigger_.endSum() != 0) {
-      signature += pieceChar(second.triggers < SecondStringLimit ? second.piece : second.after31st);
-    }
-    return {std::move(signature), {}};
+    signature.append(secondChars,
+                     static_cast<std::size_t>(std::min(levels_[chosen + 1].triggers, SecondStringLimit)));
+    if (!endsOnTrigger()) signature += pieceChar(secondLast);
+    return signature;
   }
 
  private:
@@ -112,11 +134,12 @@ class OneRead {
   }
 
   // A trigger point of every level from scanFloor_ to `level`.
-  void atTrigger(int level) {
+  void atTrigger(int level, int64_t offset) {
     for (int k = scanFloor_; k <= std::min(level, top_ + 1); ++k) {
       Level& l = levels_[k];
       if (l.triggers < FirstStringLimit) {
         l.chars[l.triggers] = pieceChar(l.piece);
+        l.ends[l.triggers] = offset;
         l.piece = HashInit;
       }
       ++l.triggers;
@@ -139,6 +162,7 @@ class OneRead {
         chains_[chainCount_++] = &l.piece;
         scanFloor_ = std::min(scanFloor_, k);
       }
+      if (!withPieces_) continue;
       if (secondNeeded(k) && l.triggers >= SecondStringLimit) chains_[chainCount_++] = &l.after31st;
       if (firstNeeded(k) && l.triggers >= FirstStringLimit) chains_[chainCount_++] = &l.after63rd;
     }
@@ -148,8 +172,10 @@ class OneRead {
   int chosenFloor_ = 0;   // the lowest level that can still be chosen
   int scanFloor_ = 0;     // the lowest level whose trigger points matter
   std::array<Level, LevelCount> levels_{};
+  bool withPieces_;
   std::array<uint32_t*, 3 * LevelCount> chains_{};
-  int chainCount_ = 0;
+  int chainCount_ = 0;  // none without pieces
+  int64_t offset_ = 0;  // of the bytes of the current feed
   TriggerScan trigger_;
 };
 
@@ -177,7 +203,7 @@ SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   if (const SeekResult moved = source.seek(0, SeekOrigin::Start); moved.error) {
     return {{}, moved.error};
   }
-  OneRead signature(fileSize);
+  OneRead signature(fileSize, true);
   const auto buffer = std::make_unique<unsigned char[]>(ReadBufferSize);
   for (;;) {
     const ReadResult got = source.read({buffer.get(), ReadBufferSize});
@@ -187,11 +213,43 @@ SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   return signature.finish();
 }
 
+// The bytes are all at hand, so the pieces are hashed once the trigger
+// points are known, and only at the chosen level and the next: two hashes
+// per byte, which run side by side.
 SignatureResult signatureOfBytes(std::string_view bytes) {
-  if (static_cast<int64_t>(bytes.size()) < MinFileSize) return {{}, ErrFileTooSmall};
-  OneRead signature(static_cast<int64_t>(bytes.size()));
-  signature.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return signature.finish();
+  const auto size = static_cast<int64_t>(bytes.size());
+  if (size < MinFileSize) return {{}, ErrFileTooSmall};
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  OneRead triggers(size, false);
+  triggers.feed(data, bytes.size());
+  if (!triggers.settled()) return {{}, ErrBlockSizeTooSmall};
+  const int chosen = triggers.chosenLevel();
+  const Level* levels[2] = {&triggers.level(chosen), &triggers.level(chosen + 1)};
+  const int64_t limits[2] = {FirstStringLimit, SecondStringLimit};
+  int64_t counts[2], next[2] = {0, 0};
+  for (int s = 0; s < 2; ++s) counts[s] = std::min(levels[s]->triggers, limits[s]);
+  std::array<char, FirstStringLimit> chars[2];
+  uint32_t hashes[2] = {HashInit, HashInit};
+  uint32_t* const both[2] = {&hashes[0], &hashes[1]};
+  int64_t from = 0;
+  // Each string's pieces end at its trigger points, taken in offset order;
+  // its last piece runs from the last of them to the end.
+  for (;;) {
+    int64_t end = size;
+    for (int s = 0; s < 2; ++s) {
+      if (next[s] < counts[s]) end = std::min(end, levels[s]->ends[next[s]] + 1);
+    }
+    advancePieceHashes(both, data + from, static_cast<std::size_t>(end - from));
+    from = end;
+    if (end == size) break;
+    for (int s = 0; s < 2; ++s) {
+      if (next[s] < counts[s] && levels[s]->ends[next[s]] + 1 == end) {
+        chars[s][static_cast<std::size_t>(next[s]++)] = pieceChar(hashes[s]);
+        hashes[s] = HashInit;
+      }
+    }
+  }
+  return {triggers.formatSignature(chosen, chars[0].data(), hashes[0], chars[1].data(), hashes[1]), {}};
 }
 
 SignatureResult signatureOfFile(int fd) {

@@ -26,37 +26,43 @@ bool isMultipleOf3(uint64_t n) {
   return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3;
 }
 
-using Lanes = uint16_t __attribute__((vector_size(32)));
-using Bytes = uint8_t __attribute__((vector_size(16)));
-constexpr std::size_t LaneCount = 16;
+using Lanes = uint8_t __attribute__((vector_size(32)));
+constexpr std::size_t LaneCount = sizeof(Lanes);
 
-Bytes load(const unsigned char* at) {
-  Bytes bytes;
-  std::memcpy(&bytes, at, sizeof bytes);
-  return bytes;
-}
-
-// The low 16 bits of the rolling sums at positions newest .. newest + 15:
-// enough to rule out every position whose sum plus one is not a multiple of
-// 2^min(level, 16), which is nearly every position once the level is not tiny.
-bool anyCandidate(const unsigned char* newest, uint16_t lowMask) {
-  const Lanes c0 = __builtin_convertvector(load(newest), Lanes);
-  const Lanes c1 = __builtin_convertvector(load(newest - 1), Lanes);
-  const Lanes c2 = __builtin_convertvector(load(newest - 2), Lanes);
-  const Lanes c3 = __builtin_convertvector(load(newest - 3), Lanes);
-  const Lanes c4 = __builtin_convertvector(load(newest - 4), Lanes);
-  const Lanes c5 = __builtin_convertvector(load(newest - 5), Lanes);
-  const Lanes c6 = __builtin_convertvector(load(newest - 6), Lanes);
-  const Lanes weighted = 8 * c0 + 7 * c1 + 6 * c2 + 5 * c3 + 4 * c4 + 3 * c5 + 2 * c6;
-  // Bytes 4 .. 6 back are shifted by 20 bits or more: out of the low 16.
-  const Lanes mixed = c0 ^ (c1 << 5) ^ (c2 << 10) ^ (c3 << 15);
-  const Lanes next = weighted + mixed + 1;
-  const auto hit = (next & lowMask) == 0;
-  uint64_t words[sizeof hit / sizeof(uint64_t)];
-  std::memcpy(words, &hit, sizeof words);
-  uint64_t any = 0;
-  for (const uint64_t word : words) any |= word;
-  return any != 0;
+// The first of the blocks of 32 positions from newest on (count of them)
+// that holds a position whose rolling sum plus one has its low bits under
+// lowMask all zero; count if none. The low 8 bits of a sum need only byte
+// arithmetic, so a vector holds 32 positions: the weighted part is the sum
+// of the running sums S_k = byte 0 + .. + byte k back (k = 0 .. 6) plus S_6,
+// and of the shifted bytes only the newest two reach the low 8 bits.
+// hits gets one bit per position of that block.
+[[gnu::target_clones("avx2", "default")]] std::size_t firstCandidateBlock(const unsigned char* newest,
+                                                                          std::size_t count, uint8_t lowMask,
+                                                                          uint32_t& hits) {
+  for (std::size_t block = 0; block < count; ++block) {
+    const unsigned char* at = newest + block * LaneCount;
+    Lanes back[7];  // back[j]: the bytes j positions back
+    for (int j = 0; j < 7; ++j) std::memcpy(&back[j], at - j, sizeof(Lanes));
+    const Lanes c0 = back[0], c1 = back[1];
+    Lanes running = c0, weighted = c0;
+    for (int j = 1; j <= 6; ++j) {
+      running += back[j];
+      weighted += running;
+    }
+    const Lanes next = weighted + running + (c0 ^ (c1 << 5)) + 1;
+    const auto hit = (next & lowMask) == 0;
+    uint64_t words[sizeof hit / sizeof(uint64_t)];
+    std::memcpy(words, &hit, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    hits = 0;
+    for (int w = 0; w < 4; ++w) {
+      // One bit from each byte, gathered into the top byte by the multiply.
+      const uint64_t gathered = ((words[w] & 0x0101010101010101) * 0x0102040810204080) >> 56;
+      hits |= static_cast<uint32_t>(gathered) << (8 * w);
+    }
+    return block;
+  }
+  return count;
 }
 
 // Below this level so many positions pass the low-bit test that testing each
@@ -87,12 +93,16 @@ std::size_t TriggerScan::find(std::size_t from, int level) const {
     if (isTriggerAt(i, level)) return i;
   }
   if (level >= VectorLevel) {
-    const auto lowMask = static_cast<uint16_t>((1u << std::min(level, 16)) - 1);
-    for (; i + LaneCount <= size_; i += LaneCount) {
-      if (!anyCandidate(bytes_ + i, lowMask)) continue;
-      for (std::size_t k = i; k < i + LaneCount; ++k) {
+    const auto lowMask = static_cast<uint8_t>((1u << std::min(level, 8)) - 1);
+    while (i + LaneCount <= size_) {
+      uint32_t hits = 0;
+      i += LaneCount * firstCandidateBlock(bytes_ + i, (size_ - i) / LaneCount, lowMask, hits);
+      if (i + LaneCount > size_) break;
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(hits));
         if (isTriggerAt(k, level)) return k;
       }
+      i += LaneCount;
     }
   }
   for (; i < size_; ++i) {
