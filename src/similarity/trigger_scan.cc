@@ -41,12 +41,17 @@ constexpr std::size_t LaneCount = sizeof(Lanes);
                                                                           uint32_t& hits) {
   for (std::size_t block = 0; block < count; ++block) {
     const unsigned char* at = newest + block * LaneCount;
-    Lanes back[7];  // back[j]: the bytes j positions back
-    for (int j = 0; j < 7; ++j) std::memcpy(&back[j], at - j, sizeof(Lanes));
-    const Lanes c0 = back[0], c1 = back[1];
+    Lanes c0, c1, c2, c3, c4, c5, c6;  // the bytes 0 .. 6 positions back
+    std::memcpy(&c0, at, sizeof c0);
+    std::memcpy(&c1, at - 1, sizeof c1);
+    std::memcpy(&c2, at - 2, sizeof c2);
+    std::memcpy(&c3, at - 3, sizeof c3);
+    std::memcpy(&c4, at - 4, sizeof c4);
+    std::memcpy(&c5, at - 5, sizeof c5);
+    std::memcpy(&c6, at - 6, sizeof c6);
     Lanes running = c0, weighted = c0;
-    for (int j = 1; j <= 6; ++j) {
-      running += back[j];
+    for (const Lanes& older : {c1, c2, c3, c4, c5, c6}) {
+      running += older;
       weighted += running;
     }
     const Lanes next = weighted + running + (c0 ^ (c1 << 5)) + 1;
