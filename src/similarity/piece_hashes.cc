@@ -19,7 +19,8 @@ constexpr std::size_t BlockSize = 64;
 uint32_t stepByte(uint32_t hash, uint8_t byte) { return (hash * PrimeLowBits) ^ byte; }
 
 // Bit i of the result is the XOR of bits 0 .. i of x.
-uint64_t prefixXor(uint64_t x) {
+template <typename Word>
+Word prefixXor(Word x) {
   for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
   return x;
 }
@@ -61,28 +62,40 @@ Planes planesOf(const unsigned char* block) {
   return planes;
 }
 
-uint64_t majority(uint64_t a, uint64_t b, uint64_t c) { return (a & b) | (c & (a ^ b)); }
+// Two piece hashes side by side, one in each lane: their planes take the
+// same operations, one vector instruction for both.
+using Pair = uint64_t __attribute__((vector_size(16)));
 
-// The low 6 bits of a piece hash, one word per bit, all ones or all zeros,
-// so that a block's planes of different bits depend on one another only
-// through the bits they need.
-struct SlicedHash {
-  uint64_t fill[6];
+Pair majority(Pair a, Pair b, Pair c) { return (a & b) | (c & (a ^ b)); }
+
+// The low 6 bits of two piece hashes, one vector per bit, each lane all
+// ones or all zeros, so that a block's planes of different bits depend on
+// one another only through the bits they need.
+struct SlicedPair {
+  Pair fill[6];
 };
 
-SlicedHash slice(uint32_t hash) {
-  SlicedHash sliced;
-  for (int b = 0; b < 6; ++b) sliced.fill[b] = 0 - uint64_t((hash >> b) & 1);
+SlicedPair slice(uint32_t first, uint32_t second) {
+  SlicedPair sliced;
+  for (int b = 0; b < 6; ++b) sliced.fill[b] = Pair{0 - uint64_t((first >> b) & 1), 0 - uint64_t((second >> b) & 1)};
   return sliced;
 }
 
-uint32_t unslice(const SlicedHash& sliced) {
-  uint32_t hash = 0;
-  for (int b = 0; b < 6; ++b) hash |= static_cast<uint32_t>(sliced.fill[b] & 1) << b;
-  return hash;
+void unslice(const SlicedPair& sliced, uint32_t& first, uint32_t& second) {
+  first = second = 0;
+  for (int b = 0; b < 6; ++b) {
+    first |= static_cast<uint32_t>(sliced.fill[b][0] & 1) << b;
+    second |= static_cast<uint32_t>(sliced.fill[b][1] & 1) << b;
+  }
 }
 
-uint64_t broadcastTop(uint64_t word) { return 0 - (word >> 63); }
+Pair broadcastTop(Pair word) { return 0 - (word >> 63); }
+
+// Bit 0 of each lane becomes the parity of the lane.
+Pair parity(Pair x) {
+  for (int shift = 32; shift > 0; shift /= 2) x ^= x >> shift;
+  return x & 1;
+}
 
 // A piece hash over the 64 bytes of a block, 64 positions at a time.
 // hash x 19 is a sum of shifted copies of the hash, so bit b of it is bit b
@@ -94,25 +107,25 @@ uint64_t broadcastTop(uint64_t word) { return 0 - (word >> 63); }
 // running XOR over bytes 0 .. i of (byte bit b ^ g_b of the hash before that
 // byte): once the planes below b are known for all 64 positions, plane b is
 // one running XOR. Planes 0 and 1 are linear in the hash before the block.
-void stepBlock(SlicedHash& hash, const Planes& c) {
-  uint64_t* fill = hash.fill;
-  const auto before = [](uint64_t after, uint64_t fill) { return (after << 1) | (fill & 1); };
-  const uint64_t after0 = c.run0 ^ fill[0];
-  const uint64_t after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
-  const uint64_t h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
-  const uint64_t k2 = h1 & h0;
-  const uint64_t after2 = prefixXor(h1 ^ k2 ^ c.bits[2]) ^ fill[2];
-  const uint64_t h2 = before(after2, fill[2]);
-  const uint64_t k3 = majority(h2, h1, k2);
-  const uint64_t after3 = prefixXor(h2 ^ k3 ^ c.bits[3]) ^ fill[3];
-  const uint64_t h3 = before(after3, fill[3]);
-  const uint64_t k4 = majority(h3, h2, k3);
-  const uint64_t after4 = prefixXor(h3 ^ k4 ^ h0 ^ c.bits[4]) ^ fill[4];
-  const uint64_t h4 = before(after4, fill[4]);
-  const uint64_t k5 = majority(h4, h3, k4);
-  const uint64_t g5 = h4 ^ k5 ^ h1 ^ (h0 & (h4 ^ h3 ^ k4));
+void stepBlock(SlicedPair& hash, const Planes& c) {
+  Pair* fill = hash.fill;
+  const auto before = [](Pair after, Pair fill) { return (after << 1) | (fill & 1); };
+  const Pair after0 = c.run0 ^ fill[0];
+  const Pair after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
+  const Pair h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
+  const Pair k2 = h1 & h0;
+  const Pair after2 = prefixXor(h1 ^ k2 ^ c.bits[2]) ^ fill[2];
+  const Pair h2 = before(after2, fill[2]);
+  const Pair k3 = majority(h2, h1, k2);
+  const Pair after3 = prefixXor(h2 ^ k3 ^ c.bits[3]) ^ fill[3];
+  const Pair h3 = before(after3, fill[3]);
+  const Pair k4 = majority(h3, h2, k3);
+  const Pair after4 = prefixXor(h3 ^ k4 ^ h0 ^ c.bits[4]) ^ fill[4];
+  const Pair h4 = before(after4, fill[4]);
+  const Pair k5 = majority(h4, h3, k4);
+  const Pair g5 = h4 ^ k5 ^ h1 ^ (h0 & (h4 ^ h3 ^ k4));
   // Only the last position of the top plane is wanted: the parity of its terms.
-  fill[5] ^= 0 - static_cast<uint64_t>(__builtin_parityll(g5 ^ c.bits[5]));
+  fill[5] ^= 0 - parity(g5 ^ c.bits[5]);
   fill[0] = broadcastTop(after0);
   fill[1] = broadcastTop(after1);
   fill[2] = broadcastTop(after2);
@@ -131,10 +144,12 @@ void advancePieceHashes(std::span<uint32_t* const> hashes, const unsigned char* 
   while (i + BlockSize <= size) {
     const std::size_t blocks = std::min(RunBlocks, (size - i) / BlockSize);
     for (std::size_t k = 0; k < blocks; ++k) planes[k] = planesOf(bytes + i + k * BlockSize);
-    for (uint32_t* hash : hashes) {
-      SlicedHash sliced = slice(*hash);
+    for (std::size_t h = 0; h < hashes.size(); h += 2) {
+      uint32_t spare = 0;
+      uint32_t& second = h + 1 < hashes.size() ? *hashes[h + 1] : spare;
+      SlicedPair sliced = slice(*hashes[h], second);
       for (std::size_t k = 0; k < blocks; ++k) stepBlock(sliced, planes[k]);
-      *hash = unslice(sliced);
+      unslice(sliced, *hashes[h], second);
     }
     i += blocks * BlockSize;
   }
