@@ -10,17 +10,24 @@
 
 #include "similarity/ssdeep.h"
 
+// The helpers below take and return AVX-sized vectors; they are always
+// inlined, into each clone of advancePieceHashes, so the ABI of passing them
+// is moot.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace similarity {
 namespace {
 
 constexpr uint32_t PrimeLowBits = HashPrime & 63;  // 19: two cheap adds, no multiply
 constexpr std::size_t BlockSize = 64;
 
-uint32_t stepByte(uint32_t hash, uint8_t byte) { return (hash * PrimeLowBits) ^ byte; }
+[[gnu::always_inline]] inline uint32_t stepByte(uint32_t hash, uint8_t byte) { return (hash * PrimeLowBits) ^ byte; }
 
 // Bit i of the result is the XOR of bits 0 .. i of x.
 template <typename Word>
-Word prefixXor(Word x) {
+[[gnu::always_inline]] inline Word prefixXor(Word x) {
   for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
   return x;
 }
@@ -36,7 +43,7 @@ struct Planes {
   uint64_t run1;  // prefixXor((run0 << 1) ^ bits[1])
 };
 
-Planes planesOf(const unsigned char* block) {
+[[gnu::always_inline]] inline Planes planesOf(const unsigned char* block) {
   Planes planes{};
 #if defined(__SSE2__)
   for (int part = 0; part < 4; ++part) {
@@ -62,37 +69,37 @@ Planes planesOf(const unsigned char* block) {
   return planes;
 }
 
-// Two piece hashes side by side, one in each lane: their planes take the
-// same operations, one vector instruction for both.
-using Pair = uint64_t __attribute__((vector_size(16)));
+// Four piece hashes side by side, one in each lane: their planes take the
+// same operations, one vector instruction for all four (two without AVX2).
+using Lanes = uint64_t __attribute__((vector_size(32)));
+constexpr std::size_t LaneCount = 4;
 
-Pair majority(Pair a, Pair b, Pair c) { return (a & b) | (c & (a ^ b)); }
+[[gnu::always_inline]] inline Lanes majority(Lanes a, Lanes b, Lanes c) { return (a & b) | (c & (a ^ b)); }
 
 // The low 6 bits of two piece hashes, one vector per bit, each lane all
 // ones or all zeros, so that a block's planes of different bits depend on
 // one another only through the bits they need.
-struct SlicedPair {
-  Pair fill[6];
+struct SlicedLanes {
+  Lanes fill[6];
 };
 
-SlicedPair slice(uint32_t first, uint32_t second) {
-  SlicedPair sliced;
-  for (int b = 0; b < 6; ++b) sliced.fill[b] = Pair{0 - uint64_t((first >> b) & 1), 0 - uint64_t((second >> b) & 1)};
-  return sliced;
-}
-
-void unslice(const SlicedPair& sliced, uint32_t& first, uint32_t& second) {
-  first = second = 0;
+[[gnu::always_inline]] inline void slice(SlicedLanes& sliced, const uint32_t (&hashes)[LaneCount]) {
   for (int b = 0; b < 6; ++b) {
-    first |= static_cast<uint32_t>(sliced.fill[b][0] & 1) << b;
-    second |= static_cast<uint32_t>(sliced.fill[b][1] & 1) << b;
+    for (std::size_t lane = 0; lane < LaneCount; ++lane) sliced.fill[b][lane] = 0 - uint64_t((hashes[lane] >> b) & 1);
   }
 }
 
-Pair broadcastTop(Pair word) { return 0 - (word >> 63); }
+[[gnu::always_inline]] inline void unslice(const SlicedLanes& sliced, uint32_t (&hashes)[LaneCount]) {
+  for (std::size_t lane = 0; lane < LaneCount; ++lane) {
+    hashes[lane] = 0;
+    for (int b = 0; b < 6; ++b) hashes[lane] |= static_cast<uint32_t>(sliced.fill[b][lane] & 1) << b;
+  }
+}
+
+[[gnu::always_inline]] inline Lanes broadcastTop(Lanes word) { return 0 - (word >> 63); }
 
 // Bit 0 of each lane becomes the parity of the lane.
-Pair parity(Pair x) {
+[[gnu::always_inline]] inline Lanes parity(Lanes x) {
   for (int shift = 32; shift > 0; shift /= 2) x ^= x >> shift;
   return x & 1;
 }
@@ -107,23 +114,23 @@ Pair parity(Pair x) {
 // running XOR over bytes 0 .. i of (byte bit b ^ g_b of the hash before that
 // byte): once the planes below b are known for all 64 positions, plane b is
 // one running XOR. Planes 0 and 1 are linear in the hash before the block.
-void stepBlock(SlicedPair& hash, const Planes& c) {
-  Pair* fill = hash.fill;
-  const auto before = [](Pair after, Pair fill) { return (after << 1) | (fill & 1); };
-  const Pair after0 = c.run0 ^ fill[0];
-  const Pair after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
-  const Pair h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
-  const Pair k2 = h1 & h0;
-  const Pair after2 = prefixXor(h1 ^ k2 ^ c.bits[2]) ^ fill[2];
-  const Pair h2 = before(after2, fill[2]);
-  const Pair k3 = majority(h2, h1, k2);
-  const Pair after3 = prefixXor(h2 ^ k3 ^ c.bits[3]) ^ fill[3];
-  const Pair h3 = before(after3, fill[3]);
-  const Pair k4 = majority(h3, h2, k3);
-  const Pair after4 = prefixXor(h3 ^ k4 ^ h0 ^ c.bits[4]) ^ fill[4];
-  const Pair h4 = before(after4, fill[4]);
-  const Pair k5 = majority(h4, h3, k4);
-  const Pair g5 = h4 ^ k5 ^ h1 ^ (h0 & (h4 ^ h3 ^ k4));
+[[gnu::always_inline]] inline void stepBlock(SlicedLanes& hash, const Planes& c) {
+  Lanes* fill = hash.fill;
+  const auto before = [](Lanes after, Lanes fill) { return (after << 1) | (fill & 1); };
+  const Lanes after0 = c.run0 ^ fill[0];
+  const Lanes after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
+  const Lanes h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
+  const Lanes k2 = h1 & h0;
+  const Lanes after2 = prefixXor(h1 ^ k2 ^ c.bits[2]) ^ fill[2];
+  const Lanes h2 = before(after2, fill[2]);
+  const Lanes k3 = majority(h2, h1, k2);
+  const Lanes after3 = prefixXor(h2 ^ k3 ^ c.bits[3]) ^ fill[3];
+  const Lanes h3 = before(after3, fill[3]);
+  const Lanes k4 = majority(h3, h2, k3);
+  const Lanes after4 = prefixXor(h3 ^ k4 ^ h0 ^ c.bits[4]) ^ fill[4];
+  const Lanes h4 = before(after4, fill[4]);
+  const Lanes k5 = majority(h4, h3, k4);
+  const Lanes g5 = h4 ^ k5 ^ h1 ^ (h0 & (h4 ^ h3 ^ k4));
   // Only the last position of the top plane is wanted: the parity of its terms.
   fill[5] ^= 0 - parity(g5 ^ c.bits[5]);
   fill[0] = broadcastTop(after0);
@@ -135,7 +142,8 @@ void stepBlock(SlicedPair& hash, const Planes& c) {
 
 }  // namespace
 
-void advancePieceHashes(std::span<uint32_t* const> hashes, const unsigned char* bytes, std::size_t size) {
+[[gnu::target_clones("avx2", "default")]] void advancePieceHashes(std::span<uint32_t* const> hashes,
+                                                                   const unsigned char* bytes, std::size_t size) {
   // The planes of a run of blocks are made once; each hash then runs over
   // them with its six words in registers.
   constexpr std::size_t RunBlocks = 16;
@@ -144,12 +152,15 @@ void advancePieceHashes(std::span<uint32_t* const> hashes, const unsigned char* 
   while (i + BlockSize <= size) {
     const std::size_t blocks = std::min(RunBlocks, (size - i) / BlockSize);
     for (std::size_t k = 0; k < blocks; ++k) planes[k] = planesOf(bytes + i + k * BlockSize);
-    for (std::size_t h = 0; h < hashes.size(); h += 2) {
-      uint32_t spare = 0;
-      uint32_t& second = h + 1 < hashes.size() ? *hashes[h + 1] : spare;
-      SlicedPair sliced = slice(*hashes[h], second);
+    for (std::size_t h = 0; h < hashes.size(); h += LaneCount) {
+      const std::size_t used = std::min(LaneCount, hashes.size() - h);
+      uint32_t group[LaneCount] = {};
+      for (std::size_t lane = 0; lane < used; ++lane) group[lane] = *hashes[h + lane];
+      SlicedLanes sliced{};
+      slice(sliced, group);
       for (std::size_t k = 0; k < blocks; ++k) stepBlock(sliced, planes[k]);
-      unslice(sliced, *hashes[h], second);
+      unslice(sliced, group);
+      for (std::size_t lane = 0; lane < used; ++lane) *hashes[h + lane] = group[lane];
     }
     i += blocks * BlockSize;
   }
