@@ -85,7 +85,9 @@ struct SlicedLanes {
 
 [[gnu::always_inline]] inline void slice(SlicedLanes& sliced, const uint32_t (&hashes)[LaneCount]) {
   for (int b = 0; b < 6; ++b) {
-    for (std::size_t lane = 0; lane < LaneCount; ++lane) sliced.fill[b][lane] = 0 - uint64_t((hashes[lane] >> b) & 1);
+    Lanes fill = {};
+    for (std::size_t lane = 0; lane < LaneCount; ++lane) fill[lane] = 0 - uint64_t((hashes[lane] >> b) & 1);
+    sliced.fill[b] = fill;
   }
 }
 
@@ -156,7 +158,7 @@ struct SlicedLanes {
       const std::size_t used = std::min(LaneCount, hashes.size() - h);
       uint32_t group[LaneCount] = {};
       for (std::size_t lane = 0; lane < used; ++lane) group[lane] = *hashes[h + lane];
-      SlicedLanes sliced{};
+      SlicedLanes sliced;
       slice(sliced, group);
       for (std::size_t k = 0; k < blocks; ++k) stepBlock(sliced, planes[k]);
       unslice(sliced, group);
