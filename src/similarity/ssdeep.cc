@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "similarity/piece_hashes.h"
 #include "similarity/trigger_scan.h"
@@ -54,6 +55,11 @@ struct Level {
   uint32_t piece = HashInit;       // since the last trigger point
   uint32_t after31st = HashInit;   // since the 31st: the second string's last piece
   uint32_t after63rd = HashInit;   // since the 63rd: the first string's last piece
+  // Where each of the three hashes started: hashes that started at the same
+  // offset are equal, and only one of them is computed.
+  int64_t pieceFrom = 0;
+  int64_t after31stFrom = 0;
+  int64_t after63rdFrom = 0;
 };
 
 // Every block size's signature in one read. Which levels are still worth
@@ -83,9 +89,7 @@ class OneRead {
       const std::size_t trigger = scanFloor_ < LevelCount ? trigger_.find(from, scanFloor_) : size;
       // The byte of a trigger point belongs to the piece that it ends.
       const std::size_t end = std::min(size, trigger + 1);
-      if (withPieces_) {
-        advancePieceHashes({chains_.data(), static_cast<std::size_t>(chainCount_)}, bytes + from, end - from);
-      }
+      if (withPieces_) hashPieces(bytes + from, end - from);
       if (trigger < size) atTrigger(trigger_.levelAt(trigger), offset_ + static_cast<int64_t>(trigger));
       from = end;
     }
@@ -141,8 +145,11 @@ class OneRead {
         l.chars[l.triggers] = pieceChar(l.piece);
         l.ends[l.triggers] = offset;
         l.piece = HashInit;
+        l.pieceFrom = offset + 1;
       }
       ++l.triggers;
+      if (l.triggers == SecondStringLimit) l.after31stFrom = offset + 1;
+      if (l.triggers == FirstStringLimit) l.after63rdFrom = offset + 1;
     }
     for (int k = top_; k > chosenFloor_; --k) {
       if (levels_[k].triggers >= EnoughCharacters) {
@@ -155,17 +162,34 @@ class OneRead {
 
   void refreshChains() {
     chainCount_ = 0;
+    copyCount_ = 0;
     scanFloor_ = LevelCount;
     for (int k = chosenFloor_; k <= top_ + 1; ++k) {
       Level& l = levels_[k];
       if (pieceResets(k)) {
-        chains_[chainCount_++] = &l.piece;
+        follow(&l.piece, l.pieceFrom);
         scanFloor_ = std::min(scanFloor_, k);
       }
-      if (!withPieces_) continue;
-      if (secondNeeded(k) && l.triggers >= SecondStringLimit) chains_[chainCount_++] = &l.after31st;
-      if (firstNeeded(k) && l.triggers >= FirstStringLimit) chains_[chainCount_++] = &l.after63rd;
+      if (secondNeeded(k) && l.triggers >= SecondStringLimit) follow(&l.after31st, l.after31stFrom);
+      if (firstNeeded(k) && l.triggers >= FirstStringLimit) follow(&l.after63rd, l.after63rdFrom);
     }
+  }
+
+  // Hashes hash from here on, or copies the one that started where it did.
+  void follow(uint32_t* hash, int64_t from) {
+    for (int i = 0; i < chainCount_; ++i) {
+      if (chainFrom_[i] == from) {
+        copies_[copyCount_++] = {hash, chains_[i]};
+        return;
+      }
+    }
+    chainFrom_[chainCount_] = from;
+    chains_[chainCount_++] = hash;
+  }
+
+  void hashPieces(const unsigned char* bytes, std::size_t size) {
+    advancePieceHashes({chains_.data(), static_cast<std::size_t>(chainCount_)}, bytes, size);
+    for (int i = 0; i < copyCount_; ++i) *copies_[i].first = *copies_[i].second;
   }
 
   int top_;               // the highest level that can be chosen
@@ -173,8 +197,12 @@ class OneRead {
   int scanFloor_ = 0;     // the lowest level whose trigger points matter
   std::array<Level, LevelCount> levels_{};
   bool withPieces_;
+  // The hashes computed, where each started, and the ones copied from them.
   std::array<uint32_t*, 3 * LevelCount> chains_{};
-  int chainCount_ = 0;  // none without pieces
+  std::array<int64_t, 3 * LevelCount> chainFrom_{};
+  int chainCount_ = 0;
+  std::array<std::pair<uint32_t*, const uint32_t*>, 3 * LevelCount> copies_{};
+  int copyCount_ = 0;
   int64_t offset_ = 0;  // of the bytes of the current feed
   TriggerScan trigger_;
 };
