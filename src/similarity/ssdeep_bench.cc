@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Throughput of the fuzzy signature over a real page and a large text file.
-// bytes_per_second is per call (file size / time); pass_bytes_per_second
-// counts every pass a call made; BM_Pass times one pass alone.
+// Throughput of the fuzzy signature over a real page and a large text file,
+// read through a descriptor (one read, all block sizes) and held in memory;
+// bytes_per_second is file size / time of one whole signature.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,21 +16,6 @@
 
 namespace similarity {
 namespace {
-
-// Counts the passes of a call: each pass starts with a move to the start.
-class PassCounter final : public Reader {
- public:
-  explicit PassCounter(Reader& source) : source_(source) {}
-  ReadResult read(std::span<unsigned char> buffer) override { return source_.read(buffer); }
-  SeekResult seek(int64_t offset, SeekOrigin origin) override {
-    passes += origin == SeekOrigin::Start && offset == 0;
-    return source_.seek(offset, origin);
-  }
-  int passes = 0;
-
- private:
-  Reader& source_;
-};
 
 // About 100 MB of text lines of pseudo-random lower-case words, in a
 // temporary file that lives for the whole run.
@@ -95,45 +80,35 @@ void BM_FuzzyFile(benchmark::State& state) {
   struct stat status {};
   const int fd = openInput(state, status);
   if (fd < 0) return;
-  DescriptorReader file(fd);
-  PassCounter counter(file);
-  const SignatureResult once = signatureOfReader(counter, status.st_size);
+  SignatureResult result;
   for (auto _ : state) {
-    SignatureResult result = signatureOfFile(fd);
+    result = signatureOfFile(fd);
     benchmark::DoNotOptimize(result);
   }
   ::close(fd);
   state.SetBytesProcessed(state.iterations() * status.st_size);
-  state.counters["passes"] = counter.passes;
-  state.counters["pass_bytes_per_second"] = benchmark::Counter(
-      static_cast<double>(status.st_size) * counter.passes, benchmark::Counter::kIsIterationInvariantRate,
-      benchmark::Counter::kIs1024);
   state.SetLabel(std::string(inputLabel(static_cast<int>(state.range(0)))) + " " +
-                 (once.error ? once.error.message() : once.signature));
+                 (result.error ? result.error.message() : result.signature));
 }
 
-// One pass at the first block size, as the first pass of a call makes it.
-void BM_Pass(benchmark::State& state) {
+void BM_FuzzyBytes(benchmark::State& state) {
   struct stat status {};
   const int fd = openInput(state, status);
   if (fd < 0) return;
-  DescriptorReader file(fd);
-  for (auto _ : state) {
-    SignatureState signature = newSignatureState();
-    setBlockSize(signature, status.st_size);
-    file.seek(0, SeekOrigin::Start);
-    BufferedReader reader(file);
-    TriggerTally tally(signature.blockSize);
-    runPass(signature, reader, tally);
-    benchmark::DoNotOptimize(signature);
-  }
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  const bool whole = ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ::close(fd);
+  if (!whole) {
+    state.SkipWithError("input not readable");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(signatureOfBytes(bytes));
   state.SetBytesProcessed(state.iterations() * status.st_size);
   state.SetLabel(inputLabel(static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_FuzzyFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzyBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace similarity

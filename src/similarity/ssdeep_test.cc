@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "similarity/differential.h"
 #include "similarity/reference_signature.h"
 #include "similarity/test_support.h"
 
@@ -242,6 +243,53 @@ TEST(signatureOfReader, SecondStringCanBeEmpty) {
   EXPECT_TRUE(result.signature.ends_with(":")) << result.signature;
   EXPECT_GE(result.signature.size(), 3 + 32 + 1u) << result.signature;
   EXPECT_LE(result.signature.size(), 3 + 63 + 1u) << result.signature;
+}
+
+// Text of short words; letters from the first `letters` of the alphabet.
+std::string shortWords(std::size_t size, int letters, uint64_t seed) {
+  std::string text;
+  while (text.size() < size) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    text += (seed >> 61) == 0 ? ' ' : static_cast<char>('a' + (seed >> 33) % letters);
+  }
+  return text;
+}
+
+std::string randomBytes(std::size_t size, uint64_t seed) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    byte = static_cast<char>(seed >> 56);
+  }
+  return bytes;
+}
+
+TEST(SignatureForms, SameAsThePassAndHalveProcedure) {
+  const std::vector<std::string> inputs = {
+      numberLines(2000), byteCycle(16384), repeated("hello world\n", 400), std::string(4096, '\0'),
+      repeated("abc", 2000), std::string(4095, 'x'), std::string(), withoutSecondTriggers(96, 4096),
+      withoutSecondTriggers(384, 30000), numberLines(20000), byteCycle(300000),
+      repeated("<p>x</p>\n", 9000), std::string(70000, 'a') + numberLines(300),
+      std::string(100000, '\0'), std::string(50000, '\0') + numberLines(5000),
+      shortWords(5000, 4, 1), shortWords(40000, 4, 2), shortWords(250000, 4, 3),
+      shortWords(300000, 26, 4), shortWords(1000000, 2, 5), randomBytes(4096, 6), randomBytes(77777, 7),
+      randomBytes(1 << 20, 8)};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.size());
+    testing::expectSameAsReference(input, input.size() < 100000);
+  }
+}
+
+// Sizes just below, at and above each size where the first block size doubles.
+TEST(SignatureForms, SameAroundEveryFirstBlockSize) {
+  for (int level = 5; level <= 13; ++level) {
+    const std::size_t edge = std::size_t{64} * 3 << level;
+    const std::string content = level % 2 ? randomBytes(edge + 1, level) : shortWords(edge + 1, 5, level);
+    for (const std::size_t size : {edge - 1, edge, edge + 1}) {
+      SCOPED_TRACE(size);
+      testing::expectSameAsReference(content.substr(0, size));
+    }
+  }
 }
 
 // A descriptor on an unlinked temporary file holding content.

@@ -21,7 +21,11 @@ class MemoryReader final : public Reader {
   ReadResult read(std::span<unsigned char> buffer) override {
     ++reads;
     const std::size_t limit = std::min(content_.size(), readErrorAt);
-    const std::size_t count = std::min(buffer.size(), limit - std::min(limit, position_));
+    std::size_t count = std::min(buffer.size(), limit - std::min(limit, position_));
+    if (readCut > 0) {
+      cutState_ = cutState_ * 6364136223846793005ull + 1442695040888963407ull;
+      count = std::min(count, 1 + static_cast<std::size_t>(cutState_ >> 33) % readCut);
+    }
     std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(position_), count,
                 buffer.begin());
     position_ += count;
@@ -47,10 +51,12 @@ class MemoryReader final : public Reader {
   int seeks = 0;
   bool failSeeks = false;
   std::size_t readErrorAt = SIZE_MAX;  // reads past this offset fail
+  std::size_t readCut = 0;  // when set, each read stops after 1 to readCut bytes, at random
 
  private:
   std::string content_;
   std::size_t position_ = 0;
+  uint64_t cutState_ = 1;
 };
 
 inline SignatureResult fuzzyString(const std::string& content) {

@@ -1,0 +1,22 @@
+// The signature of real pages' snapshots, made as a run makes them, in every
+// form, against the pass-and-halve procedure.
+#include <gtest/gtest.h>
+
+#include "line_breaks.h"
+#include "normaliser/formatter.h"
+#include "similarity/differential.h"
+#include "support/bench_pages.h"
+
+namespace {
+
+TEST(SnapshotSignatures, SameAsThePassAndHalveProcedure) {
+  auto pages = testing_support::benchPages();
+  if (pages.empty()) GTEST_SKIP() << "no pages in " << PAGEWATCH_BENCH_PAGES;
+  for (auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    similarity::testing::expectSameAsReference(
+        pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(page))), true);
+  }
+}
+
+}  // namespace
