@@ -13,9 +13,10 @@
 // The helpers below take and return AVX-sized vectors; they are always
 // inlined, into each clone of advancePieceHashes, so the ABI of passing them
 // is moot.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
 #endif
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace similarity {
 namespace {

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -62,15 +60,19 @@ struct Level {
   int64_t after63rdFrom = 0;
 };
 
-// Every block size's signature in one read. Which levels are still worth
-// following: a trigger count only grows, so once a level at or below the
-// first one has 32 trigger points (the highest such is `chosenFloor_`), the
-// halving procedure can only settle on it or on a level above it, and the
-// levels below are never chosen; nor is any level below chosenFloor_ + 1 the
-// second string of the chosen one. Their hashes are dropped, and trigger
-// points are looked for only at the lowest level whose piece hash still
-// resets: the others' counts no longer matter (below chosenFloor_) or have
-// reached 63, which decides everything about them.
+// Every block size's signature in one read. A pass at level k gives
+// min(count of level k, 63) first characters and fails below 32, and every
+// trigger point of level k + 1 is one of level k, so the halving procedure
+// settles on the largest level at or below the first with 32 trigger
+// points. Which levels are still worth following: a trigger count only
+// grows, so once a level at or below the first one has 32 trigger points
+// (the highest such is `chosenFloor_`), the procedure can only settle on it
+// or on a level above it, and the levels below are never chosen; nor is any
+// level below chosenFloor_ + 1 the second string of the chosen one. Their
+// hashes are dropped, and trigger points are looked for only at the lowest
+// level whose piece hash still resets: the others' counts no longer matter
+// (below chosenFloor_) or have reached 63, which decides everything about
+// them.
 //
 // Without piece hashes (withPieces false) it only counts and places the
 // trigger points, for a caller that holds the bytes and hashes the pieces of
@@ -101,7 +103,7 @@ class OneRead {
   bool settled() const { return levels_[chosenFloor_].triggers >= EnoughCharacters; }
   int chosenLevel() const { return chosenFloor_; }
   const Level& level(int k) const { return levels_[k]; }
-  bool endsOnTrigger() const { return trigger_.endSum() == 0; }
+  bool endSumIsZero() const { return trigger_.endSum() == 0; }
 
   // With pieces only.
   SignatureResult finish() const {
@@ -119,11 +121,11 @@ class OneRead {
                               uint32_t secondLast) const {
     std::string signature = std::to_string(MinBlockSize << chosen) + ":";
     signature.append(firstChars, static_cast<std::size_t>(std::min(levels_[chosen].triggers, FirstStringLimit)));
-    if (!endsOnTrigger()) signature += pieceChar(firstLast);
+    if (!endSumIsZero()) signature += pieceChar(firstLast);
     signature += ":";
     signature.append(secondChars,
                      static_cast<std::size_t>(std::min(levels_[chosen + 1].triggers, SecondStringLimit)));
-    if (!endsOnTrigger()) signature += pieceChar(secondLast);
+    if (!endSumIsZero()) signature += pieceChar(secondLast);
     return signature;
   }
 

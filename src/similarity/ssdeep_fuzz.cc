@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: every signature has the shape of one, whatever the content,
-// the trusted size, the way reads are cut or where a read fails; signatureOfFile
-// gives the same signature as signatureOfReader and restores the read position.
+// the trusted size, the way reads are cut or where a read fails, and is the
+// one that the pass-and-halve procedure makes; signatureOfFile and
+// signatureOfBytes give the same signature as signatureOfReader, and
+// signatureOfFile restores the read position.
 //
 // Input: one byte of switches, eight bytes of a number that sets the
 // trusted size, the read position and where a read fails, then the content.
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "similarity/reference_signature.h"
 #include "similarity/ssdeep.h"
 
 namespace {
@@ -109,6 +112,12 @@ bool same(const SignatureResult& a, const SignatureResult& b) {
   return a.signature == b.signature && a.error == b.error;
 }
 
+void checkReference(const SignatureResult& result, std::string_view content, int64_t fileSize,
+                    size_t failAt = SIZE_MAX) {
+  MemoryReader reader(content, SIZE_MAX, failAt);
+  check(same(result, reference::halvingSignature(reader, fileSize)), "differs from the pass-and-halve procedure");
+}
+
 void checkFile(std::string_view content, uint64_t position, const SignatureResult& expected) {
   const int fd = ::memfd_create("signature", MFD_CLOEXEC);
   if (fd < 0) return;  // no memfd here: nothing to check
@@ -137,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto real = static_cast<int64_t>(content.size());
 
   const SignatureResult whole = ofMemory(content, real);
+  checkReference(whole, content, real);
+  check(same(signatureOfBytes(content), whole), "signatureOfBytes differs from signatureOfReader");
   check(same(ofMemory(content, real), whole), "not deterministic");
   check(same(ofMemory(content, real, 1 + number % 5000), whole), "depends on how reads are cut");
   checkFile(content, number, whole);
@@ -150,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: trusted = static_cast<int64_t>(number >> (number % 64)); break;
   }
   const SignatureResult claimed = ofMemory(content, trusted);
+  checkReference(claimed, content, trusted);
   const unsigned __int128 block = firstBlockSize(trusted);
   if (trusted >= MinFileSize && 64 * block <= INT64_MAX) {
     check(same(ofMemory(content, static_cast<int64_t>(64 * block)), claimed),
@@ -158,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A failed read ends the pass as the end of the content would.
   const size_t failAt = number % (content.size() + 1);
-  check(same(ofMemory(content, trusted, SIZE_MAX, failAt), ofMemory(content.substr(0, failAt), trusted)),
-        "a read error did not end the pass there");
+  const SignatureResult failed = ofMemory(content, trusted, 1 + number % 7000, failAt);
+  check(same(failed, ofMemory(content.substr(0, failAt), trusted)), "a read error did not end the pass there");
+  checkReference(failed, content, trusted, failAt);
   return 0;
 }
