@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signature of real pages' snapshots, made as a run makes them, in every
 // form, against the pass-and-halve procedure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "similarity/piece_hashes.h"
 
 #include <algorithm>

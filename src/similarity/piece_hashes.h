@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Piece hashes advanced over bytes that hold no trigger point of theirs.

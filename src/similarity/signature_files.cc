@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the signature of each file named on the command line, one a line,
 // read through an open descriptor as a run reads a stored snapshot. For
 // timing signatures against other tools that read the same files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "similarity/trigger_scan.h"
 
 #include <algorithm>

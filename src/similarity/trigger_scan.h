@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Trigger points of the rolling hash, found many positions at a time.
