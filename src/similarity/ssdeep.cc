@@ -163,15 +163,14 @@ class OneRead {
   }
 
   void refreshChains() {
+    scanFloor_ = chosenFloor_;
+    while (scanFloor_ < LevelCount && !(scanFloor_ <= top_ + 1 && pieceResets(scanFloor_))) ++scanFloor_;
+    if (!withPieces_) return;
     chainCount_ = 0;
     copyCount_ = 0;
-    scanFloor_ = LevelCount;
     for (int k = chosenFloor_; k <= top_ + 1; ++k) {
       Level& l = levels_[k];
-      if (pieceResets(k)) {
-        follow(&l.piece, l.pieceFrom);
-        scanFloor_ = std::min(scanFloor_, k);
-      }
+      if (pieceResets(k)) follow(&l.piece, l.pieceFrom);
       if (secondNeeded(k) && l.triggers >= SecondStringLimit) follow(&l.after31st, l.after31stFrom);
       if (firstNeeded(k) && l.triggers >= FirstStringLimit) follow(&l.after63rd, l.after63rdFrom);
     }

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Piece hashes run over 64-byte blocks in bit planes, for one instruction
+// set: each kernel's file includes this with its own compiler flags and
+// supplies the few operations that differ (`Ops`). Everything here has
+// internal linkage and calls nothing of the standard library, so that no
+// function compiled for one instruction set can stand in for another's at
+// link time.
+//
+// hash x 19 is a sum of shifted copies of the hash, so bit b of it is bit b
+// of the hash XOR a function g_b of the bits below b (the carries):
+//   g0 = 0, g1 = h0, g2 = h1 ^ k2, g3 = h2 ^ k3, g4 = h3 ^ k4 ^ h0,
+//   g5 = h4 ^ k5 ^ h1 ^ (h0 & (h4 ^ h3 ^ k4)),
+// with k2 = h1 & h0 and k(b+1) = majority(hb, h(b-1), kb), the carries of
+// hash + 2 x hash. So bit b after byte i is bit b before the block XOR the
+// running XOR over bytes 0 .. i of (byte bit b ^ g_b of the hash before that
+// byte): once the planes below b are known for all 64 positions, plane b is
+// one running XOR. Planes 0 and 1 are linear in the hash before the block.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "similarity/ssdeep.h"
+
+// The helpers take and return AVX-sized vectors; they are always inlined,
+// so the ABI of passing them is moot.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace similarity {
+namespace {
+
+constexpr uint32_t PrimeLowBits = HashPrime & 63;  // 19
+constexpr std::size_t BlockSize = 64;
+constexpr uint64_t EveryOtherBit = 0x5555555555555555;  // the running XOR of all ones
+
+// Four piece hashes side by side, one in each lane.
+using Lanes = uint64_t __attribute__((vector_size(32)));
+constexpr std::size_t LaneCount = 4;
+
+// A 64-byte block as bit planes: bit i of bits[b] is bit b of byte i, and
+// the running XORs of the two lowest planes, which are the same for every hash.
+struct Planes {
+  uint64_t bits[6];
+  uint64_t run0;  // runningXor(bits[0])
+  uint64_t run1;  // runningXor((run0 << 1) ^ bits[1])
+};
+
+// The low 6 bits of four piece hashes, one vector per bit, each lane all
+// ones or all zeros.
+struct SlicedLanes {
+  Lanes fill[6];
+};
+
+[[gnu::always_inline]] inline uint32_t stepByte(uint32_t hash, uint8_t byte) { return (hash * PrimeLowBits) ^ byte; }
+
+[[gnu::always_inline]] inline Lanes majority(Lanes a, Lanes b, Lanes c) { return (a & b) | (c & (a ^ b)); }
+
+[[gnu::always_inline]] inline Lanes broadcastTop(Lanes word) { return 0 - (word >> 63); }
+
+// Ops supplies:
+//   void planesOf(const unsigned char* block, Planes& planes)
+//   Lanes runningXor(Lanes x): bit i of each lane the XOR of its bits 0 .. i
+//   Lanes parity(Lanes x): bit 0 of each lane the parity of the lane, the rest 0
+template <typename Ops>
+[[gnu::always_inline]] inline void stepBlock(SlicedLanes& hash, const Planes& c) {
+  Lanes* fill = hash.fill;
+  const auto before = [](Lanes after, Lanes fill) { return (after << 1) | (fill & 1); };
+  const Lanes after0 = c.run0 ^ fill[0];
+  const Lanes after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
+  const Lanes h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
+  const Lanes k2 = h1 & h0;
+  const Lanes after2 = Ops::runningXor(h1 ^ k2 ^ c.bits[2]) ^ fill[2];
+  const Lanes h2 = before(after2, fill[2]);
+  const Lanes k3 = majority(h2, h1, k2);
+  const Lanes after3 = Ops::runningXor(h2 ^ k3 ^ c.bits[3]) ^ fill[3];
+  const Lanes h3 = before(after3, fill[3]);
+  const Lanes k4 = majority(h3, h2, k3);
+  const Lanes after4 = Ops::runningXor(h3 ^ k4 ^ h0 ^ c.bits[4]) ^ fill[4];
+  const Lanes h4 = before(after4, fill[4]);
+  const Lanes k5 = majority(h4, h3, k4);
+  const Lanes g5 = h4 ^ k5 ^ h1 ^ (h0 & (h4 ^ h3 ^ k4));
+  // Only the last position of the top plane is wanted: the parity of its terms.
+  fill[5] ^= 0 - Ops::parity(g5 ^ c.bits[5]);
+  fill[0] = broadcastTop(after0);
+  fill[1] = broadcastTop(after1);
+  fill[2] = broadcastTop(after2);
+  fill[3] = broadcastTop(after3);
+  fill[4] = broadcastTop(after4);
+}
+
+[[gnu::always_inline]] inline void slice(SlicedLanes& sliced, uint32_t* const* hashes, std::size_t used) {
+  for (int b = 0; b < 6; ++b) {
+    Lanes fill = {};
+    for (std::size_t lane = 0; lane < used; ++lane) fill[lane] = 0 - uint64_t((*hashes[lane] >> b) & 1);
+    sliced.fill[b] = fill;
+  }
+}
+
+[[gnu::always_inline]] inline void unslice(const SlicedLanes& sliced, uint32_t* const* hashes, std::size_t used) {
+  for (std::size_t lane = 0; lane < used; ++lane) {
+    uint32_t hash = 0;
+    for (int b = 0; b < 6; ++b) hash |= static_cast<uint32_t>(sliced.fill[b][lane] & 1) << b;
+    *hashes[lane] = hash;
+  }
+}
+
+// The planes of a run of blocks are made once; each group of four hashes
+// then runs over them with its six vectors in registers.
+template <typename Ops>
+[[gnu::always_inline]] inline void advanceInPlanes(uint32_t* const* hashes, std::size_t hashCount,
+                                                   const unsigned char* bytes, std::size_t size) {
+  constexpr std::size_t RunBlocks = 16;
+  Planes planes[RunBlocks];
+  std::size_t i = 0;
+  while (i + BlockSize <= size) {
+    const std::size_t left = (size - i) / BlockSize;
+    const std::size_t blocks = left < RunBlocks ? left : RunBlocks;
+    for (std::size_t k = 0; k < blocks; ++k) Ops::planesOf(bytes + i + k * BlockSize, planes[k]);
+    for (std::size_t h = 0; h < hashCount; h += LaneCount) {
+      const std::size_t used = hashCount - h < LaneCount ? hashCount - h : LaneCount;
+      SlicedLanes sliced;
+      slice(sliced, hashes + h, used);
+      for (std::size_t k = 0; k < blocks; ++k) stepBlock<Ops>(sliced, planes[k]);
+      unslice(sliced, hashes + h, used);
+    }
+    i += blocks * BlockSize;
+  }
+  for (std::size_t h = 0; h < hashCount; ++h) {
+    uint32_t hash = *hashes[h];
+    for (std::size_t k = i; k < size; ++k) hash = stepByte(hash, bytes[k]);
+    *hashes[h] = hash;
+  }
+}
+
+}  // namespace
+}  // namespace similarity
