@@ -270,13 +270,14 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
     }
     advancePieceHashes(both, data + from, static_cast<std::size_t>(end - from));
     from = end;
-    if (end == size) break;
+    // A trigger point on the last byte still ends a piece: the last piece is then empty.
     for (int s = 0; s < 2; ++s) {
       if (next[s] < counts[s] && levels[s]->ends[next[s]] + 1 == end) {
         chars[s][static_cast<std::size_t>(next[s]++)] = pieceChar(hashes[s]);
         hashes[s] = HashInit;
       }
     }
+    if (end == size) break;
   }
   return {triggers.formatSignature(chosen, chars[0].data(), hashes[0], chars[1].data(), hashes[1]), {}};
 }

@@ -292,6 +292,23 @@ TEST(SignatureForms, SameAroundEveryFirstBlockSize) {
   }
 }
 
+// Some of these sizes end on a trigger point of the chosen block size or of
+// twice it, which closes one last, empty piece.
+TEST(SignatureForms, SameWhenTheInputEndsOnATriggerPoint) {
+  const std::string text = shortWords(6000, 5, 9);
+  const std::string zerosThenText = std::string(4200, '\0') + shortWords(1800, 4, 10);
+  for (const std::string* content : {&text, &zerosThenText}) {
+    for (std::size_t size = 5000; size <= 6000; ++size) {
+      SCOPED_TRACE(size);
+      const std::string prefix = content->substr(0, size);
+      const SignatureResult want = testing::referenceSignature(prefix, static_cast<int64_t>(size));
+      testing::expectSameResult(signatureOfBytes(prefix), want, "in memory");
+      MemoryReader reader(prefix);
+      testing::expectSameResult(signatureOfReader(reader, static_cast<int64_t>(size)), want, "reader");
+    }
+  }
+}
+
 // A descriptor on an unlinked temporary file holding content.
 class TempFile {
  public:
