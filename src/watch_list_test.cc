@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::literals;
 
-TEST(SiteList, CutsAtEveryLineFeedOnly) {
+TEST(SplitLines, CutsAtEveryLineFeedOnly) {
   struct {
     std::string text;
     std::vector<std::string_view> lines;

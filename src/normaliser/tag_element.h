@@ -24,7 +24,7 @@ class TagElement final : public Element {
   std::string_view tagName;
   // The token's bytes, tag name lowered; never empty.
   std::string_view startTagRaw;
-  // The bytes of the end tag that closed the Element; empty when none did.
+  // The bytes of the end tag that closed the element; empty when none did.
   std::string_view endTagRaw;
   ElementList children;
 };

@@ -82,7 +82,7 @@ class Tokenizer {
   std::string_view page_;
   char* bytes_;  // the page's bytes, where names are lowered
   size_t pos_ = 0;
-  // Set by a start or self-closing tag of a raw-text Element; read by the
+  // Set by a start or self-closing tag of a raw-text element; read by the
   // next call of next().
   RawTextKind pending_ = RawTextKind::None;
   std::string_view pendingName_;

@@ -82,7 +82,7 @@ TEST(DecodeUtf8, ReturnsCodePointAndLength) {
   EXPECT_EQ(pos, text.size());
 }
 
-TEST(Min, LeastOfThree) {
+TEST(SmallestOf, LeastOfThree) {
   EXPECT_EQ(smallestOf(1, 2, 3), 1);
   EXPECT_EQ(smallestOf(3, 1, 2), 1);
   EXPECT_EQ(smallestOf(2, 3, 1), 1);

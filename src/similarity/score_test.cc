@@ -11,7 +11,7 @@
 namespace similarity {
 namespace {
 
-TEST(ScoreDistance, TwoTruncatingDivisions) {
+TEST(ScorePieceStrings, TwoTruncatingDivisions) {
   struct PairCase {
     std::string first, second;
     int64_t score;
@@ -31,7 +31,7 @@ TEST(ScoreDistance, TwoTruncatingDivisions) {
   }
 }
 
-TEST(SplitSsdeep, Fields) {
+TEST(ParseSignature, Fields) {
   struct SplitCase {
     std::string hash;
     int64_t blockSize;

@@ -76,7 +76,7 @@ int openInput(benchmark::State& state, struct stat& status) {
   return -1;
 }
 
-void BM_FuzzyFile(benchmark::State& state) {
+void BM_SignatureOfFile(benchmark::State& state) {
   struct stat status {};
   const int fd = openInput(state, status);
   if (fd < 0) return;
@@ -107,7 +107,7 @@ void BM_FuzzyBytes(benchmark::State& state) {
   state.SetLabel(inputLabel(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK(BM_FuzzyFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignatureOfFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FuzzyBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

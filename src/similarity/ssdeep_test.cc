@@ -36,7 +36,7 @@ using reference::TriggerTally;
 const std::string linesSignature =
     "192:1qAvWFRmg1fv6DzeQIZGBkhgtOdptyZGKV7gbVz+nax7/+Yu:AYWv11iDCQIZYkmt6ptaG+7gbVzCI72D";
 
-TEST(ProcessByte, FollowsTheRollingAndPieceHashes) {
+TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
   struct Step {
     uint8_t byte;
     uint32_t h1, h2, h3, n, sum, blockHash;
@@ -67,7 +67,7 @@ TEST(ProcessByte, FollowsTheRollingAndPieceHashes) {
   }
 }
 
-TEST(RollHash, WrapsAndForgetsBytesOlderThanTheWindow) {
+TEST(RollByte, WrapsAndForgetsBytesOlderThanTheWindow) {
   RollingState a, b;
   for (int i = 0; i < 1000; ++i) rollByte(a, static_cast<uint8_t>(i * 37));
   for (int i = 0; i < 7; ++i) rollByte(b, 0);
@@ -97,7 +97,7 @@ TEST(SetBlockSize, SmallestBlockGivingAtMost64Pieces) {
   }
 }
 
-TEST(signatureOfReader, Signatures) {
+TEST(SignatureOfReader, Signatures) {
   struct SignatureCase {
     const char* name;
     std::string content;
@@ -136,7 +136,7 @@ SignatureResult halvingReference(const std::string& content) {
   return reference::halvingSignature(source, static_cast<int64_t>(content.size()));
 }
 
-TEST(signatureOfReader, SkipsOnlyPassesThatWouldFail) {
+TEST(SignatureOfReader, SkipsOnlyPassesThatWouldFail) {
   std::vector<std::string> inputs = {repeated("hello world\n", 400), numberLines(20000),
                                      byteCycle(300000), repeated("<p>x</p>\n", 9000),
                                      std::string(70000, 'a') + numberLines(300)};
@@ -156,7 +156,7 @@ TEST(signatureOfReader, SkipsOnlyPassesThatWouldFail) {
   }
 }
 
-TEST(signatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
+TEST(SignatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   const std::string lines = numberLines(2000);  // 8890 bytes
 
   // A larger size only starts higher: the passes above 192 give too few pieces.
@@ -183,7 +183,7 @@ TEST(signatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   EXPECT_EQ(tooSmall.reads, 0);
 }
 
-TEST(signatureOfReader, ReadErrorEndsThePassLikeEndOfInput) {
+TEST(SignatureOfReader, ReadErrorEndsThePassLikeEndOfInput) {
   const std::string lines = numberLines(2000);
   MemoryReader failing(lines + std::string(5000, 'z'));
   failing.readErrorAt = lines.size();
@@ -192,7 +192,7 @@ TEST(signatureOfReader, ReadErrorEndsThePassLikeEndOfInput) {
   EXPECT_FALSE(result.error);
 }
 
-TEST(signatureOfReader, SeekFailureIsReturned) {
+TEST(SignatureOfReader, SeekFailureIsReturned) {
   MemoryReader reader(numberLines(2000));
   reader.failSeeks = true;
   const SignatureResult result = signatureOfReader(reader, 8890);
@@ -233,7 +233,7 @@ std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
   return bytes + std::string(RollingWindow, '\0');
 }
 
-TEST(signatureOfReader, SecondStringCanBeEmpty) {
+TEST(SignatureOfReader, SecondStringCanBeEmpty) {
   const std::string content = withoutSecondTriggers(96, 4096);
   ASSERT_EQ(content.size(), 4096u);
   const SignatureResult result = fuzzyString(content);
@@ -329,7 +329,7 @@ class TempFile {
   int fd_;
 };
 
-TEST(signatureOfFile, RestoresThePositionOnlyOnSuccess) {
+TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
   struct FileCase {
     const char* name;
     std::string content;
@@ -358,7 +358,7 @@ TEST(signatureOfFile, RestoresThePositionOnlyOnSuccess) {
   }
 }
 
-TEST(signatureOfBytes, SameAsTheFileHoldingTheBytes) {
+TEST(SignatureOfBytes, SameAsTheFileHoldingTheBytes) {
   const std::vector<std::string> inputs = {
       numberLines(2000),         byteCycle(16384),       repeated("hello world\n", 400),
       std::string(4096, '\0'),   repeated("abc", 2000),  std::string(4095, 'x'),
@@ -372,7 +372,7 @@ TEST(signatureOfBytes, SameAsTheFileHoldingTheBytes) {
   }
 }
 
-TEST(signatureOfFile, UnusableDescriptorsGiveThePlatformError) {
+TEST(SignatureOfFile, UnusableDescriptorsGiveThePlatformError) {
   int pipeFds[2];
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
   const int closedFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
