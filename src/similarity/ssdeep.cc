@@ -242,6 +242,32 @@ SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   return signature.finish();
 }
 
+namespace {
+
+// One piece string of bytes held in memory: its pieces end at the first
+// `count` trigger points of its level, and its last piece runs to the end.
+struct PieceWalk {
+  PieceWalk(const Level& level, int64_t limit) : ends(level.ends), count(std::min(level.triggers, limit)) {}
+
+  int64_t nextEnd(int64_t size) const { return next < count ? ends[next] + 1 : size; }
+
+  // A trigger point on the last byte still ends a piece: the last piece is then empty.
+  void endPieceAt(int64_t end) {
+    if (next < count && ends[next] + 1 == end) {
+      chars[static_cast<std::size_t>(next++)] = pieceChar(hash);
+      hash = HashInit;
+    }
+  }
+
+  const int64_t* ends;
+  int64_t count;
+  int64_t next = 0;
+  uint32_t hash = HashInit;
+  std::array<char, FirstStringLimit> chars{};
+};
+
+}  // namespace
+
 // The bytes are all at hand, so the pieces are hashed once the trigger
 // points are known, and only at the chosen level and the next: two hashes
 // per byte, which run side by side.
@@ -253,33 +279,15 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
   triggers.feed(data, bytes.size());
   if (!triggers.settled()) return {{}, ErrBlockSizeTooSmall};
   const int chosen = triggers.chosenLevel();
-  const Level* levels[2] = {&triggers.level(chosen), &triggers.level(chosen + 1)};
-  const int64_t limits[2] = {FirstStringLimit, SecondStringLimit};
-  int64_t counts[2], next[2] = {0, 0};
-  for (int s = 0; s < 2; ++s) counts[s] = std::min(levels[s]->triggers, limits[s]);
-  std::array<char, FirstStringLimit> chars[2];
-  uint32_t hashes[2] = {HashInit, HashInit};
-  uint32_t* const both[2] = {&hashes[0], &hashes[1]};
-  int64_t from = 0;
-  // Each string's pieces end at its trigger points, taken in offset order;
-  // its last piece runs from the last of them to the end.
-  for (;;) {
-    int64_t end = size;
-    for (int s = 0; s < 2; ++s) {
-      if (next[s] < counts[s]) end = std::min(end, levels[s]->ends[next[s]] + 1);
-    }
+  PieceWalk first(triggers.level(chosen), FirstStringLimit), second(triggers.level(chosen + 1), SecondStringLimit);
+  uint32_t* const both[2] = {&first.hash, &second.hash};
+  for (int64_t from = 0, end = 0; end < size; from = end) {
+    end = std::min(first.nextEnd(size), second.nextEnd(size));
     advancePieceHashes(both, data + from, static_cast<std::size_t>(end - from));
-    from = end;
-    // A trigger point on the last byte still ends a piece: the last piece is then empty.
-    for (int s = 0; s < 2; ++s) {
-      if (next[s] < counts[s] && levels[s]->ends[next[s]] + 1 == end) {
-        chars[s][static_cast<std::size_t>(next[s]++)] = pieceChar(hashes[s]);
-        hashes[s] = HashInit;
-      }
-    }
-    if (end == size) break;
+    first.endPieceAt(end);
+    second.endPieceAt(end);
   }
-  return {triggers.formatSignature(chosen, chars[0].data(), hashes[0], chars[1].data(), hashes[1]), {}};
+  return {triggers.formatSignature(chosen, first.chars.data(), first.hash, second.chars.data(), second.hash), {}};
 }
 
 SignatureResult signatureOfFile(int fd) {
