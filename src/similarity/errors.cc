@@ -6,7 +6,7 @@
 namespace similarity {
 namespace {
 
-class category final : public std::error_category {
+class SimilarityCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "similarity"; }
 
@@ -29,7 +29,7 @@ class category final : public std::error_category {
 
 const std::error_category& errorCategory() noexcept {
   // A function-local static: built on first use, thread-safe, read-only after.
-  static const category instance;
+  static const SimilarityCategory instance;
   return instance;
 }
 
