@@ -73,7 +73,7 @@ constexpr std::size_t LaneCount = sizeof(Lanes);
 
 // Below this level so many positions pass the low-bit test that testing each
 // position at once is cheaper.
-constexpr int VectorLevel = 3;
+constexpr int VectorLevel = 1;
 
 }  // namespace
 
