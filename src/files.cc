@@ -66,11 +66,20 @@ std::string readFile(const std::string& filename) {
 }
 
 bool writeFile(const std::string& filename, std::string_view text) {
+  return writeFileFrom(filename, [text](FileWriter& file) { file.write(text); });
+}
+
+void FileWriter::write(std::string_view bytes) {
+  if (!failed_) failed_ = !writeAll(fd_, bytes);
+}
+
+bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill) {
   int fd = openPath(filename, O_WRONLY | O_CREAT | O_TRUNC, 0664);
   if (fd < 0) return false;
-  bool written = writeAll(fd, text);
+  FileWriter file(fd);
+  fill(file);
   bool closed = ::close(fd) == 0;
-  return written && closed;
+  return !file.failed() && closed;
 }
 
 std::string WriteError::message() const {

@@ -8,6 +8,7 @@
 // close-on-exec and closed before the operation returns.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,24 @@ std::string readFile(const std::string& filename);
 // the umask) when missing. Returns true only when every byte was written and
 // the file was closed without error.
 bool writeFile(const std::string& filename, std::string_view text);
+
+// A file open for writing, handed to the filler of writeFileFrom. After a
+// write fails, later bytes are dropped: the file is then bound to be
+// reported as not written.
+class FileWriter {
+ public:
+  explicit FileWriter(int fd) : fd_(fd) {}
+  void write(std::string_view bytes);
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+// writeFile with the text that fill writes, piece by piece, so that it need
+// not be held whole; fill runs only once the file is open.
+bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
 
 // A write that failed on a file opened for appending: the operation, the
 // file's path and the system's reason.

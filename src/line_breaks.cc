@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include "normaliser/formatter.h"
 
 namespace pagewatch {
 
@@ -67,9 +70,33 @@ size_t runStart(const char* p, size_t end) {
   return end;
 }
 
-}  // namespace
+// Where the first break at or after from is, or end: skipped a block, then
+// a word, then a byte at a time.
+size_t nextBreak(const char* p, size_t from, size_t end) {
+  while (end - from >= BlockSize && breaksInBlock(p + from) == 0) from += BlockSize;
+  while (end - from >= 8 && !wordHasBreak(p + from)) from += 8;
+  while (from < end && !breaksAfter(p[from])) ++from;
+  return from;
+}
 
-std::string breakAfterBracesAndSemicolons(std::string layout) {
+// Copies size bytes from text to out, a "\n" behind each break; out has room
+// for twice size. Returns the bytes written.
+size_t copyWithBreaks(const char* text, size_t size, char* out) {
+  char* to = out;
+  for (size_t from = 0; from < size;) {
+    const size_t hit = nextBreak(text, from, size);
+    std::memcpy(to, text + from, hit - from);
+    to += hit - from;
+    if (hit == size) break;
+    *to++ = text[hit];
+    *to++ = '\n';
+    from = hit + 1;
+  }
+  return static_cast<size_t>(to - out);
+}
+
+// Widens text in place by its breaks.
+void insertBreaks(std::string& layout) {
   const size_t breaks = breakCount(layout);
   // Widened in place from the back, a run between breaks at a time: each
   // byte moves once, and the bytes before the first break do not move.
@@ -84,7 +111,25 @@ std::string breakAfterBracesAndSemicolons(std::string layout) {
     p[--to] = '\n';
     p[--to] = p[--from];
   }
+}
+
+}  // namespace
+
+std::string breakAfterBracesAndSemicolons(std::string layout) {
+  insertBreaks(layout);
   return layout;
+}
+
+void LineBreakingSink::take(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size(); at += PartSize) {
+    const std::string_view part = bytes.substr(at, PartSize);
+    next_.take({broken_.get(), copyWithBreaks(part.data(), part.size(), broken_.get())});
+  }
+}
+
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink) {
+  LineBreakingSink breaks(sink);
+  normaliser::writeLayout(std::move(page), breaks);
 }
 
 }  // namespace pagewatch

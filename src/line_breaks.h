@@ -5,8 +5,12 @@
 // attribute values, character references and text are all treated alike.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "normaliser/utils.h"
 
 namespace pagewatch {
 
@@ -18,5 +22,27 @@ std::string breakAfterEach(std::string_view text, std::string_view marker);
 // text's own buffer; the same text as breakAfterEach with "{", then "}", then
 // ";".
 std::string breakAfterBracesAndSemicolons(std::string layout);
+
+// Hands a layout on to next with the line breaks inserted. A break depends
+// on its byte alone, so a layout broken chunk by chunk is the layout broken
+// whole.
+class LineBreakingSink final : public normaliser::LayoutSink {
+ public:
+  explicit LineBreakingSink(normaliser::LayoutSink& next) : next_(next) {}
+  void take(std::string_view bytes) override;
+
+ private:
+  // A chunk is broken at most this many bytes at a time, so the room for
+  // its breaks, twice that, is reused from chunk to chunk.
+  static constexpr size_t PartSize = size_t{1} << 17;
+
+  normaliser::LayoutSink& next_;
+  std::unique_ptr<char[]> broken_ = std::make_unique_for_overwrite<char[]>(2 * PartSize);
+};
+
+// The snapshot of a page handed to sink in chunks: the bytes of
+// breakAfterBracesAndSemicolons(normaliser::layoutOf(page)), without ever
+// holding them whole.
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink);
 
 }  // namespace pagewatch

@@ -1,17 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The whole normalisation of a page, tokenizer to line breaks, on real pages.
+// The whole normalisation of a page, tokenizer to line breaks, on real pages,
+// as the snapshot cycle does it: the snapshot handed on in chunks.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "line_breaks.h"
-#include "normaliser/formatter.h"
 #include "support/bench_pages.h"
 
 namespace {
 
+// Drops the chunks, as writing them to the file is not normalisation.
+class CountingSink final : public normaliser::LayoutSink {
+ public:
+  void take(std::string_view bytes) override { size += bytes.size(); }
+  size_t size = 0;
+};
+
+// Each round copies the page, which the cycle moves in instead.
 void normalise(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) benchmark::DoNotOptimize(pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(page)));
+  for (auto _ : state) {
+    CountingSink sink;
+    pagewatch::writeSnapshot(page, sink);
+    benchmark::DoNotOptimize(sink.size);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 

@@ -15,19 +15,25 @@
 
 namespace normaliser {
 
+class LayoutBuffer;
+
+enum class ElementKind : uint8_t { Tag, Text };
+
 class Element {
  public:
-  Element() = default;
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
   // Appends this node's lines to layout at the given level.
-  virtual void write(std::string& layout, int64_t level) const = 0;
+  virtual void write(LayoutBuffer& layout, int64_t level) const = 0;
 
   // The following sibling in the list that holds this node; set by that list.
   Element* next = nullptr;
+  // Which class this node is, for the writer's walk to tell at a glance.
+  const ElementKind kind;
 
  protected:
+  explicit Element(ElementKind kind) : kind(kind) {}
   // Trivial, so the arena may drop nodes without running destructors.
   ~Element() = default;
 };

@@ -7,6 +7,12 @@
 
 namespace normaliser {
 
-std::string layoutOf(std::string page) { return parse(std::move(page)).layout(); }
+std::string layoutOf(std::string page) {
+  StringSink layout;
+  writeLayout(std::move(page), layout);
+  return std::move(layout.text);
+}
+
+void writeLayout(std::string page, LayoutSink& sink) { parse(std::move(page)).write(sink); }
 
 }  // namespace normaliser

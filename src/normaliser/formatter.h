@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "normaliser/utils.h"
+
 namespace normaliser {
 
 // Never fails: any bytes give a layout, an empty one for a page without
@@ -13,5 +15,9 @@ namespace normaliser {
 // the last raw text written does. Takes the page by value: the tree is built
 // over it in place, without a copy, when the caller moves it in.
 std::string layoutOf(std::string s);
+
+// The same layout handed to sink in chunks as it is written, so that it is
+// never held whole; the page and its tree are freed before this returns.
+void writeLayout(std::string page, LayoutSink& sink);
 
 }  // namespace normaliser

@@ -12,6 +12,7 @@
 
 #include "normaliser/arena.h"
 #include "normaliser/element.h"
+#include "normaliser/utils.h"
 
 namespace normaliser {
 
@@ -30,8 +31,8 @@ class HtmlDocument {
 
   void append(Element* node);
 
-  // The layout of the whole tree, written into one buffer.
-  std::string layout() const;
+  // Writes the layout of the whole tree to sink.
+  void write(LayoutSink& sink) const;
 
   std::string& page() { return *page_; }
 

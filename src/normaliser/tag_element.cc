@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "normaliser/tag_element.h"
 
-#include <typeinfo>
 #include <vector>
 
 #include "normaliser/utils.h"
@@ -13,7 +12,7 @@ void TagElement::appendChild(Element* child) { children.append(child); }
 // Children are written at the element's level, one deeper when it took an
 // end tag. The walk keeps its own stack, as a tree can be as deep as the page
 // has unclosed tags; texts write themselves.
-void TagElement::write(std::string& layout, int64_t level) const {
+void TagElement::write(LayoutBuffer& layout, int64_t level) const {
   struct Frame {
     const TagElement* tag;
     const Element* next;  // the next child to write
@@ -31,7 +30,7 @@ void TagElement::write(std::string& layout, int64_t level) const {
     const Element& child = *frame.next;
     frame.next = child.next;
     const int64_t childLevel = frame.tag->endTagRaw.empty() ? frame.level : frame.level + 1;
-    if (typeid(child) == typeid(TagElement)) {
+    if (child.kind == ElementKind::Tag) {
       const auto& tag = static_cast<const TagElement&>(child);
       writeLine(layout, childLevel, {tag.startTagRaw});
       if (!tag.children.empty()) {

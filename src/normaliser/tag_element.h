@@ -14,10 +14,10 @@ class TagElement final : public Element {
  public:
   // Both views point into the page that the element's document keeps.
   TagElement(std::string_view tagName, std::string_view startTagRaw)
-      : tagName(tagName), startTagRaw(startTagRaw) {}
+      : Element(ElementKind::Tag), tagName(tagName), startTagRaw(startTagRaw) {}
 
   void appendChild(Element* child);
-  void write(std::string& layout, int64_t level) const override;
+  void write(LayoutBuffer& layout, int64_t level) const override;
 
   // Lowered tag name, used only to match end tags; empty for comments and
   // doctypes.

@@ -5,7 +5,7 @@
 
 namespace normaliser {
 
-void TextElement::write(std::string& layout, int64_t level) const {
+void TextElement::write(LayoutBuffer& layout, int64_t level) const {
   // Most texts hold no "\r" and are split where they stand.
   std::string unified;
   std::string_view lines = text;

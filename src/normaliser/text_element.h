@@ -13,9 +13,9 @@ namespace normaliser {
 class TextElement final : public Element {
  public:
   // text points into the page that the element's document keeps.
-  explicit TextElement(std::string_view text) : text(text) {}
+  explicit TextElement(std::string_view text) : Element(ElementKind::Text), text(text) {}
 
-  void write(std::string& layout, int64_t level) const override;
+  void write(LayoutBuffer& layout, int64_t level) const override;
 
   // The token's bytes exactly as in the page.
   std::string_view text;

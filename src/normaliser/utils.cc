@@ -5,28 +5,42 @@
 
 namespace normaliser {
 
-void writeLine(std::string& layout, int64_t level, std::initializer_list<std::string_view> pieces) {
-  // The same bytes as writeLineFeed, writeIndent and the strings in turn,
-  // with one check of the buffer's room per line instead of one per piece:
-  // the line is laid down as blanks and the strings copied over them.
-  const size_t lineFeed = layout.empty() ? 0 : 1;
-  const size_t blanks = level > 0 ? static_cast<size_t>(2 * level) : 0;
-  size_t length = lineFeed + blanks;
-  for (std::string_view piece : pieces) length += piece.size();
-  const size_t at = layout.size();
-  layout.append(length, ' ');
-  char* to = layout.data() + at;
-  if (lineFeed != 0) *to++ = '\n';
-  to += blanks;
-  for (std::string_view piece : pieces) to = std::copy(piece.begin(), piece.end(), to);
+void LayoutBuffer::flush() {
+  if (used_ == 0) return;
+  sink_.take({bytes_.get(), used_});
+  used_ = 0;
+  handedOn_ = true;
 }
 
-void writeLineFeed(std::string& layout) {
-  if (!layout.empty()) layout.push_back('\n');
+void LayoutBuffer::appendPastRoom(std::string_view bytes) {
+  flush();
+  if (bytes.size() <= Capacity) return append(bytes);
+  // A raw text larger than the buffer goes on as it stands.
+  sink_.take(bytes);
+  handedOn_ = true;
 }
 
-void writeIndent(std::string& layout, int64_t level) {
-  if (level > 0) layout.append(static_cast<size_t>(2 * level), ' ');
+void LayoutBuffer::appendSpacesPastRoom(size_t count) {
+  while (count > 0) {
+    if (used_ == Capacity) flush();
+    const size_t part = std::min(count, Capacity - used_);
+    appendSpaces(part);
+    count -= part;
+  }
+}
+
+void writeLine(LayoutBuffer& layout, int64_t level, std::initializer_list<std::string_view> pieces) {
+  writeLineFeed(layout);
+  writeIndent(layout, level);
+  for (std::string_view piece : pieces) layout.append(piece);
+}
+
+void writeLineFeed(LayoutBuffer& layout) {
+  if (!layout.empty()) layout.append("\n");
+}
+
+void writeIndent(LayoutBuffer& layout, int64_t level) {
+  if (level > 0) layout.appendSpaces(static_cast<size_t>(2 * level));
 }
 
 std::string unifyLineFeed(std::string_view text) {
