@@ -10,10 +10,16 @@
 namespace pagewatch {
 namespace {
 
-// Errors are ignored: an empty signature scores 0 against anything.
+// Errors are ignored: an empty signature scores 0 against anything. A
+// snapshot is read once, whole, and signed in memory; anything that cannot
+// be read so is signed through its descriptor, with the same result.
 std::string signatureOf(const std::string& path) {
   ReadHandle file(path);
-  return file.fd() < 0 ? std::string() : similarity::signatureOfFile(file.fd()).signature;
+  if (file.fd() < 0) return {};
+  if (const std::optional<FileBytes> bytes = readRegularFile(file.fd())) {
+    return similarity::signatureOfBytes(bytes->view()).signature;
+  }
+  return similarity::signatureOfFile(file.fd()).signature;
 }
 
 std::string separatorLine(const std::string& stamp) {

@@ -23,7 +23,8 @@ class Arena {
       : blocks_(std::move(other.blocks_)),
         free_(std::exchange(other.free_, nullptr)),
         left_(std::exchange(other.left_, 0)),
-        nextBlockSize_(other.nextBlockSize_) {}
+        nextBlockSize_(other.nextBlockSize_),
+        allocated_(other.allocated_) {}
   Arena& operator=(Arena&&) = delete;
 
   template <class T, class... Args>
@@ -50,6 +51,7 @@ class Arena {
   std::byte* free_ = nullptr;
   std::size_t left_ = 0;
   std::size_t nextBlockSize_ = 4096;
+  std::size_t allocated_ = 0;  // the blocks' sizes, summed
 };
 
 }  // namespace normaliser
