@@ -5,8 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include "similarity/score.h"
+#include "similarity/ssdeep.h"
+#include "support/temp_dir.h"
+
 namespace pagewatch {
 namespace {
+
+using testing_support::TempDir;
+using testing_support::writeText;
+
+// Each file signed through its descriptor, as a file was always signed.
+int64_t plainSimilarity(const std::string& file1, const std::string& file2) {
+  const auto signature = [](const std::string& path) {
+    ReadHandle file(path);
+    return file.fd() < 0 ? std::string() : similarity::signatureOfFile(file.fd()).signature;
+  };
+  return similarity::compareSignatures(signature(file1), signature(file2)).score;
+}
+
+TEST(SimilarityOfFiles, ScoresAsSigningEachFileThroughItsDescriptor) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 3000; ++i) page += "<p>line " + std::to_string(i * 7919 % 1000) + ";</p>\n";
+  std::string edited = page;
+  edited.replace(20000, 3000, std::string(3000, 'e'));
+  writeText(dir / "page", page);
+  writeText(dir / "edited", edited);
+  writeText(dir / "small", "<p>x</p>");
+  const std::string files[] = {dir / "page", dir / "edited", dir / "small", dir / "missing", dir.path().string(),
+                               "/dev/null"};
+  for (const std::string& a : files) {
+    for (const std::string& b : files) EXPECT_EQ(similarityOfFiles(a, b), plainSimilarity(a, b)) << a << " " << b;
+  }
+  EXPECT_EQ(similarityOfFiles(dir / "page", dir / "page"), 100);
+  EXPECT_GT(similarityOfFiles(dir / "page", dir / "edited"), 0);
+}
 
 TEST(ChangeLogPath, UsesTheLastComponentOfTheSnapshotPath) {
   struct {

@@ -37,6 +37,54 @@ TEST(WriteFile, ReportsEveryFailure) {
   EXPECT_TRUE(writeFile("/dev/full", ""));  // nothing to write, nothing fails
 }
 
+TEST(WriteFileFrom, WritesThePiecesAndFillsOnlyAnOpenedFile) {
+  TempDir dir;
+  const std::string path = dir / "page";
+  writeText(path, "a longer old text");
+  EXPECT_TRUE(writeFileFrom(path, [](FileWriter& file) {
+    file.write("ab");
+    file.write("");
+    file.write("c\0"sv);
+  }));
+  EXPECT_EQ(readText(path), "abc\0"s);
+  bool filled = false;
+  EXPECT_FALSE(writeFileFrom(dir / "missing/page", [&filled](FileWriter&) { filled = true; }));
+  EXPECT_FALSE(filled);
+  EXPECT_FALSE(writeFileFrom("/dev/full", [](FileWriter& file) {
+    file.write("x");
+    EXPECT_TRUE(file.failed());
+    file.write("y");
+  }));
+}
+
+TEST(ReadRegularFile, ReadsARegularFileWholeAndNothingElse) {
+  TempDir dir;
+  std::string bytes(300000, 'x');
+  bytes[1] = '\0';
+  bytes.back() = '\n';
+  writeText(dir / "big", bytes);
+  writeText(dir / "empty", "");
+  struct {
+    std::string path;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {dir / "big", bytes},
+      {dir / "empty", ""},
+      {dir.path().string(), std::nullopt},
+      {"/dev/null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ReadHandle file(c.path);
+    ASSERT_GE(file.fd(), 0) << c.path;
+    ::lseek(file.fd(), 5, SEEK_SET);  // read from the start whatever the position
+    const std::optional<FileBytes> read = readRegularFile(file.fd());
+    ASSERT_EQ(read.has_value(), c.bytes.has_value()) << c.path;
+    if (read) {
+      EXPECT_EQ(read->view(), *c.bytes) << c.path;
+    }
+  }
+}
+
 TEST(AppendFile, AppendsOrCreatesOnlyAMissingFile) {
   TempDir dir;
   const std::string log = dir / "news_diff";

@@ -127,9 +127,9 @@ void LineBreakingSink::take(std::string_view bytes) {
   }
 }
 
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink) {
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t bufferSize) {
   LineBreakingSink breaks(sink);
-  normaliser::writeLayout(std::move(page), breaks);
+  normaliser::writeLayout(std::move(page), breaks, bufferSize);
 }
 
 }  // namespace pagewatch

@@ -42,7 +42,9 @@ class LineBreakingSink final : public normaliser::LayoutSink {
 
 // The snapshot of a page handed to sink in chunks: the bytes of
 // breakAfterBracesAndSemicolons(normaliser::layoutOf(page)), without ever
-// holding them whole.
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink);
+// holding them whole. bufferSize is the layout writer's (a test may make
+// it small to cut the layout anywhere).
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink,
+                   size_t bufferSize = normaliser::LayoutBuffer::DefaultCapacity);
 
 }  // namespace pagewatch

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: line breaks add one "\n" behind every "{", "}" and ";" and
-// change nothing else, on any page's layout and any text.
+// change nothing else, on any page's layout and any text; the snapshot
+// written in chunks is the layout broken whole, wherever the chunks end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string layout = pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(input));
   check(!layout.starts_with('\n'), "the snapshot layout begins with a line feed");
+  normaliser::StringSink snapshot;
+  // The first byte, when there is one, chooses the layout writer's buffer.
+  pagewatch::writeSnapshot(input, snapshot, size == 0 ? 1 : 1 + data[0] % 80);
+  check(snapshot.text == layout, "the snapshot written in chunks differs from the layout broken whole");
 
   // The first byte chooses how many of the next bytes are the searched text.
   if (size >= 2) {

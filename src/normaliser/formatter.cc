@@ -13,6 +13,8 @@ std::string layoutOf(std::string page) {
   return std::move(layout.text);
 }
 
-void writeLayout(std::string page, LayoutSink& sink) { parse(std::move(page)).write(sink); }
+void writeLayout(std::string page, LayoutSink& sink, size_t bufferSize) {
+  parse(std::move(page)).write(sink, bufferSize);
+}
 
 }  // namespace normaliser

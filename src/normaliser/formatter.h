@@ -18,6 +18,7 @@ std::string layoutOf(std::string s);
 
 // The same layout handed to sink in chunks as it is written, so that it is
 // never held whole; the page and its tree are freed before this returns.
-void writeLayout(std::string page, LayoutSink& sink);
+// The chunks are at most bufferSize bytes, bar a raw text longer than that.
+void writeLayout(std::string page, LayoutSink& sink, size_t bufferSize = LayoutBuffer::DefaultCapacity);
 
 }  // namespace normaliser

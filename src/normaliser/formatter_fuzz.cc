@@ -142,6 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reference.document(parse(page));
   const std::string layout = layoutOf(page);
   check(layout == reference.layout, "layoutOf differs from the tree's layout");
+  StringSink chunked;
+  writeLayout(page, chunked, size == 0 ? 1 : 1 + data[0] % 80);
+  check(chunked.text == layout, "the layout written through a small buffer differs");
   check(!layout.starts_with('\n'), "the layout begins with a line feed");
   if (page.find('<') == std::string::npos) {
     check(layout == (whiteSpaceOnly(page) ? std::string() : textBody(page)),

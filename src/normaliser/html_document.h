@@ -31,8 +31,9 @@ class HtmlDocument {
 
   void append(Element* node);
 
-  // Writes the layout of the whole tree to sink.
-  void write(LayoutSink& sink) const;
+  // Writes the layout of the whole tree to sink, through a buffer of
+  // bufferSize bytes.
+  void write(LayoutSink& sink, size_t bufferSize = LayoutBuffer::DefaultCapacity) const;
 
   std::string& page() { return *page_; }
 

@@ -14,7 +14,7 @@ void LayoutBuffer::flush() {
 
 void LayoutBuffer::appendPastRoom(std::string_view bytes) {
   flush();
-  if (bytes.size() <= Capacity) return append(bytes);
+  if (bytes.size() <= capacity_) return append(bytes);
   // A raw text larger than the buffer goes on as it stands.
   sink_.take(bytes);
   handedOn_ = true;
@@ -22,17 +22,24 @@ void LayoutBuffer::appendPastRoom(std::string_view bytes) {
 
 void LayoutBuffer::appendSpacesPastRoom(size_t count) {
   while (count > 0) {
-    if (used_ == Capacity) flush();
-    const size_t part = std::min(count, Capacity - used_);
+    if (used_ == capacity_) flush();
+    const size_t part = std::min(count, capacity_ - used_);
     appendSpaces(part);
     count -= part;
   }
 }
 
+void LayoutBuffer::appendLinePastRoom(int64_t level, std::string_view text) {
+  writeLineFeed(*this);
+  writeIndent(*this, level);
+  append(text);
+}
+
 void writeLine(LayoutBuffer& layout, int64_t level, std::initializer_list<std::string_view> pieces) {
-  writeLineFeed(layout);
-  writeIndent(layout, level);
-  for (std::string_view piece : pieces) layout.append(piece);
+  // The same bytes as writeLineFeed and writeIndent, then the pieces.
+  const std::string_view* piece = pieces.begin();
+  layout.appendLine(level, piece == pieces.end() ? std::string_view() : *piece++);
+  for (; piece != pieces.end(); ++piece) layout.append(*piece);
 }
 
 void writeLineFeed(LayoutBuffer& layout) {
