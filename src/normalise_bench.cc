@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "line_breaks.h"
 #include "support/bench_pages.h"
@@ -17,11 +19,14 @@ class CountingSink final : public normaliser::LayoutSink {
   size_t size = 0;
 };
 
-// Each round copies the page, which the cycle moves in instead.
+// The cycle moves the page in; the copy each round needs is not timed.
 void normalise(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = page;
+    state.ResumeTiming();
     CountingSink sink;
-    pagewatch::writeSnapshot(page, sink);
+    pagewatch::writeSnapshot(std::move(copy), sink);
     benchmark::DoNotOptimize(sink.size);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
