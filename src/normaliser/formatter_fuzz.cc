@@ -96,9 +96,9 @@ class ReferenceWriter {
 
   void tag(const TagElement& element) {
     check(!element.startTagRaw.empty() && element.startTagRaw[0] == '<', "a start tag that is empty or lacks <");
-    if (element.tagName.empty()) check(element.children.empty() && element.endTagRaw.empty(), "a comment with content");
+    if (element.tagName().empty()) check(element.children.empty() && element.endTagRaw.empty(), "a comment with content");
     if (!element.endTagRaw.empty()) {
-      check(element.endTagRaw.starts_with("</" + std::string(element.tagName)) && element.endTagRaw.back() == '>',
+      check(element.endTagRaw.starts_with("</" + std::string(element.tagName())) && element.endTagRaw.back() == '>',
             "an end tag of another name");
     }
   }

@@ -68,8 +68,9 @@ TokenResult parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& 
     case TokenKind::SelfClosingTag:
     case TokenKind::Comment:
     case TokenKind::Doctype: {
-      const std::string_view tagName = currentTagName(tokens);
-      TagElement* tag = document.create<TagElement>(tagName, tokens.raw());
+      // The tokenizer has lowered the name inside the raw bytes, where the
+      // element reads it.
+      TagElement* tag = document.create<TagElement>(tokens.raw());
       appendElement(tag, document, innermost(open));
       if (kind == TokenKind::StartTag) open.push_back(tag);
       return {};
@@ -89,7 +90,7 @@ void appendElement(Element* node, HtmlDocument& document, TagElement* parent) {
 }
 
 std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName) {
-  if (parent == nullptr || parent->tagName != tagName) return tagName;
+  if (parent == nullptr || parent->tagName() != tagName) return tagName;
   parent->endTagRaw = tokens.raw();
   return {};
 }

@@ -35,7 +35,7 @@ void dump(const ElementList& list, int depth, std::string& out) {
   for (const Element& node : list) {
     out += std::string(2 * depth, ' ');
     if (const auto* tag = dynamic_cast<const TagElement*>(&node)) {
-      out += "tag:" + escaped(tag->tagName) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
+      out += "tag:" + escaped(tag->tagName()) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
       dump(tag->children, depth + 1, out);
     } else {
       out += "text [" + escaped(static_cast<const TextElement&>(node).text) + "]\n";
@@ -199,7 +199,7 @@ TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagEl
     case TokenKind::EndTag:
       return {false, true, setEndTagRaw(tokens, parent, currentTagName(tokens))};
     case TokenKind::StartTag: {
-      TagElement* tag = document.create<TagElement>(currentTagName(tokens), tokens.raw());
+      TagElement* tag = document.create<TagElement>(tokens.raw());
       appendElement(tag, document, parent);
       for (;;) {
         TokenResult result = recursiveParseToken(tokens, document, tag);
@@ -211,9 +211,24 @@ TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagEl
       }
     }
     default: {
-      appendElement(document.create<TagElement>(currentTagName(tokens), tokens.raw()), document, parent);
+      appendElement(document.create<TagElement>(tokens.raw()), document, parent);
       return {};
     }
+  }
+}
+
+TEST(TagElement, ReadsItsNameWhereTheTokenizerLoweredIt) {
+  for (std::string page : {"<DIV Class=A>", "<a\tb>", "<a\fb>", "<a\vb>", "<a\rb>", "<a\nb>", "<a/b>", "<br/>",
+                           "<x=y>", "<p>", "<!-- c -->", "<!DOCTYPE html>", "<?x?>", "</ x>", "</>"}) {
+    std::string tokenized = page;
+    Tokenizer tokens(tokenized);
+    tokens.next();
+    const std::string name(tokens.tagName());
+    const HtmlDocument document = parse(page);
+    ASSERT_FALSE(document.elements.empty()) << page;
+    const auto* tag = dynamic_cast<const TagElement*>(document.elements.first());
+    ASSERT_NE(tag, nullptr) << page;
+    EXPECT_EQ(tag->tagName(), name) << page;
   }
 }
 

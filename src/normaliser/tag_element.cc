@@ -9,6 +9,17 @@ namespace normaliser {
 
 void TagElement::appendChild(Element* child) { children.append(child); }
 
+std::string_view TagElement::tagName() const {
+  const auto endsName = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
+  };
+  // Comments and doctypes start "<!", "<?" or "</".
+  if (startTagRaw.size() < 2 || static_cast<unsigned char>((startTagRaw[1] | 0x20) - 'a') >= 26) return {};
+  size_t end = 1;
+  while (end < startTagRaw.size() && !endsName(startTagRaw[end])) ++end;
+  return startTagRaw.substr(1, end - 1);
+}
+
 // Children are written at the element's level, one deeper when it took an
 // end tag. The walk keeps its own stack, as a tree can be as deep as the page
 // has unclosed tags; texts write themselves.

@@ -12,16 +12,18 @@ namespace normaliser {
 
 class TagElement final : public Element {
  public:
-  // Both views point into the page that the element's document keeps.
-  TagElement(std::string_view tagName, std::string_view startTagRaw)
-      : Element(ElementKind::Tag), tagName(tagName), startTagRaw(startTagRaw) {}
+  // The view points into the page that the element's document keeps.
+  explicit TagElement(std::string_view startTagRaw) : Element(ElementKind::Tag), startTagRaw(startTagRaw) {}
 
   void appendChild(Element* child);
   void write(LayoutBuffer& layout, int64_t level) const override;
 
   // Lowered tag name, used only to match end tags; empty for comments and
-  // doctypes.
-  std::string_view tagName;
+  // doctypes. Read from startTagRaw where the tokenizer found it, from the
+  // letter after "<" up to white space, "/" or ">", rather than kept: a
+  // page makes millions of elements.
+  std::string_view tagName() const;
+
   // The token's bytes, tag name lowered; never empty.
   std::string_view startTagRaw;
   // The bytes of the end tag that closed the element; empty when none did.
