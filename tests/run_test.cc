@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The run loop, the command runner and the snapshot store, end to end.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -160,6 +162,26 @@ TEST(SnapshotStore, StoresTheNormalisedLayout) {
             "    <style>\n      p {\n color: red;\n }\n\n    </style>\n  </head>\n  <body>\n"
             "    <p class=\"x\">\n      Total: 5 &euro;\n\n      <br>\n      incl. tax\n    </p>\n"
             "  </body>\n</html>");
+}
+
+TEST(SnapshotStore, TheCommandRunsThenTheNewSnapshotIsWrittenWholeThenDiffThenTheRename) {
+  Sandbox sandbox;
+  sandbox.write("results/p", "stored");
+  // diff, found first on PATH, notes what both snapshots hold while it runs.
+  sandbox.mkdir("bin");
+  sandbox.write("bin/diff", "#!/bin/bash\n{ echo \"diff $*\"; cat results/p_new; echo; cat results/p; echo; } >>seen\n"
+                            "PATH=${PATH#*:} exec diff \"$@\"\n");
+  ASSERT_EQ(::chmod(sandbox.path("bin/diff").c_str(), 0755), 0);
+  sandbox.watch("p\n{ test -e results/p_new && echo new early || echo no new; cat results/p; echo; } >>seen; "
+                "printf '<p>a;b</p>'\n");
+  auto outcome = sandbox.run({{"PATH", sandbox.path("bin") + ":" + std::getenv("PATH")}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "./results/p: 0\n\n");
+  EXPECT_EQ(sandbox.read("seen"), "no new\nstored\ndiff ./results/p_new ./results/p\n<p>\n  a;\nb\n</p>\nstored\n");
+  EXPECT_EQ(sandbox.read("results/p"), "<p>\n  a;\nb\n</p>");
+  EXPECT_FALSE(sandbox.exists("results/p_new"));
+  EXPECT_NE(sandbox.read("diff/p_diff").find("> stored\n"), std::string::npos);
 }
 
 TEST(SnapshotStore, APartlyWrittenNewSnapshotNeverReplacesTheStoredOne) {
