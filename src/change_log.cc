@@ -11,13 +11,14 @@ namespace pagewatch {
 namespace {
 
 // Errors are ignored: an empty signature scores 0 against anything. A
-// snapshot is read once, whole, and signed in memory; anything that cannot
-// be read so is signed through its descriptor, with the same result.
-std::string signatureOf(const std::string& path) {
+// snapshot is read once, whole, into room, and signed in memory; anything
+// that cannot be read so is signed through its descriptor, with the same
+// result.
+std::string signatureOf(const std::string& path, FileBuffer& room) {
   ReadHandle file(path);
   if (file.fd() < 0) return {};
-  if (const std::optional<FileBytes> bytes = readRegularFile(file.fd())) {
-    return similarity::signatureOfBytes(bytes->view()).signature;
+  if (const std::optional<std::string_view> bytes = room.readRegularFile(file.fd())) {
+    return similarity::signatureOfBytes(*bytes).signature;
   }
   return similarity::signatureOfFile(file.fd()).signature;
 }
@@ -29,7 +30,9 @@ std::string separatorLine(const std::string& stamp) {
 }  // namespace
 
 int64_t similarityOfFiles(const std::string& file1, const std::string& file2) {
-  return similarity::compareSignatures(signatureOf(file1), signatureOf(file2)).score;
+  FileBuffer room;  // both files in turn, file1 first
+  const std::string signature1 = signatureOf(file1, room);
+  return similarity::compareSignatures(signature1, signatureOf(file2, room)).score;
 }
 
 std::string changeLogPath(const std::string& snapshotPath) {

@@ -52,17 +52,21 @@ ReadHandle::~ReadHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileBytes> readRegularFile(int fd) {
+std::optional<std::string_view> FileBuffer::readRegularFile(int fd) {
   struct stat status;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const auto size = static_cast<size_t>(status.st_size);
-  auto bytes = std::make_unique_for_overwrite<char[]>(size + 1);
   // One byte past the size tells whether the file has grown.
+  if (capacity_ < size + 1) {
+    bytes_.reset();  // never both buffers at once
+    bytes_ = std::make_unique_for_overwrite<char[]>(size + 1);
+    capacity_ = size + 1;
+  }
   for (size_t used = 0;;) {
-    ssize_t n = ::pread(fd, bytes.get() + used, size + 1 - used, static_cast<off_t>(used));
+    ssize_t n = ::pread(fd, bytes_.get() + used, size + 1 - used, static_cast<off_t>(used));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || used + static_cast<size_t>(n) > size) return std::nullopt;
-    if (n == 0) return used == size ? std::optional<FileBytes>(FileBytes(std::move(bytes), size)) : std::nullopt;
+    if (n == 0) return used == size ? std::optional<std::string_view>(std::string_view(bytes_.get(), size)) : std::nullopt;
     used += static_cast<size_t>(n);
   }
 }

@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 namespace pagewatch {
 
@@ -34,23 +33,21 @@ class ReadHandle {
   int fd_;
 };
 
-// The bytes of a file read whole, kept in a buffer that nothing else fills
-// first (no zeroing pass over a large snapshot).
-class FileBytes {
+// Room for files read whole, reused from file to file, so that the second
+// of two large snapshots costs no new memory; nothing fills it first (no
+// zeroing pass over a large snapshot).
+class FileBuffer {
  public:
-  FileBytes(std::unique_ptr<char[]> bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
-  std::string_view view() const { return {bytes_.get(), size_}; }
+  // The content of the regular file open on fd, read from its start to its
+  // end, when that end is where the file's size says; valid until the next
+  // read. Anything else (not a regular file, a read that fails, a file that
+  // grows meanwhile) is nullopt, the read position then being anywhere.
+  std::optional<std::string_view> readRegularFile(int fd);
 
  private:
   std::unique_ptr<char[]> bytes_;
-  size_t size_;
+  size_t capacity_ = 0;
 };
-
-// The content of the regular file open on fd, read from its start to its
-// end, when that end is where the file's size says. Anything else (not a
-// regular file, a read that fails, a file that grows meanwhile) is nullopt,
-// the read position then being anywhere.
-std::optional<FileBytes> readRegularFile(int fd);
 
 // The whole content of a file. A file that cannot be opened reads as empty
 // text; a read that fails part-way keeps the bytes read before it.

@@ -57,30 +57,37 @@ TEST(WriteFileFrom, WritesThePiecesAndFillsOnlyAnOpenedFile) {
   }));
 }
 
-TEST(ReadRegularFile, ReadsARegularFileWholeAndNothingElse) {
+TEST(FileBuffer, ReadsARegularFileWholeAndNothingElseWhateverItReadBefore) {
   TempDir dir;
   std::string bytes(300000, 'x');
   bytes[1] = '\0';
   bytes.back() = '\n';
   writeText(dir / "big", bytes);
+  writeText(dir / "bigger", bytes + bytes);
+  writeText(dir / "small", "small");
   writeText(dir / "empty", "");
   struct {
     std::string path;
     std::optional<std::string> bytes;
   } cases[] = {
+      {dir / "small", "small"},
       {dir / "big", bytes},
       {dir / "empty", ""},
       {dir.path().string(), std::nullopt},
       {"/dev/null", std::nullopt},
+      {dir / "small", "small"},
+      {dir / "bigger", bytes + bytes},
+      {dir / "big", bytes},
   };
+  FileBuffer room;  // one for all, in turn
   for (const auto& c : cases) {
     ReadHandle file(c.path);
     ASSERT_GE(file.fd(), 0) << c.path;
     ::lseek(file.fd(), 5, SEEK_SET);  // read from the start whatever the position
-    const std::optional<FileBytes> read = readRegularFile(file.fd());
+    const std::optional<std::string_view> read = room.readRegularFile(file.fd());
     ASSERT_EQ(read.has_value(), c.bytes.has_value()) << c.path;
     if (read) {
-      EXPECT_EQ(read->view(), *c.bytes) << c.path;
+      EXPECT_EQ(*read, *c.bytes) << c.path;
     }
   }
 }
