@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -48,22 +51,38 @@ class ChildSetup {
 };
 
 // Reads fd to end of file; a read error ends the output where it stands.
+// The bytes go into pieces that double in size, each filled before the next
+// is made, and are put together once at the end: however large the output,
+// no byte is zeroed first or copied more than once. Each piece is freed as
+// soon as it is copied, and the result's room costs memory only as it is
+// filled, so the output is held about once, never twice.
 std::string drain(int fd) {
-  std::string out;
-  size_t chunk = 65536;
-  for (;;) {
-    size_t used = out.size();
-    out.resize(used + chunk);
-    ssize_t n = ::read(fd, out.data() + used, chunk);
-    if (n < 0 && errno == EINTR) {
-      out.resize(used);
-      continue;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+    size_t used;
+  };
+  std::vector<Piece> pieces;
+  size_t total = 0;
+  for (size_t nextSize = 65536;;) {
+    if (pieces.empty() || pieces.back().used == pieces.back().size) {
+      pieces.push_back({std::make_unique_for_overwrite<char[]>(nextSize), nextSize, 0});
+      nextSize = std::min(2 * nextSize, size_t{1} << 24);
     }
-    out.resize(used + static_cast<size_t>(n > 0 ? n : 0));
-    if (n <= 0) return out;
-    // Grow the reads with the output so a large page costs few calls.
-    if (static_cast<size_t>(n) == chunk && chunk < (size_t{1} << 24)) chunk *= 2;
+    Piece& piece = pieces.back();
+    ssize_t n = ::read(fd, piece.bytes.get() + piece.used, piece.size - piece.used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    piece.used += static_cast<size_t>(n);
+    total += static_cast<size_t>(n);
   }
+  std::string out;
+  out.reserve(total);
+  for (Piece& piece : pieces) {
+    out.append(piece.bytes.get(), piece.used);
+    piece.bytes.reset();
+  }
+  return out;
 }
 
 void reap(pid_t pid) {

@@ -98,6 +98,17 @@ TEST(RunProgram, ArgumentsWithNulBytesCannotStart) {
   EXPECT_EQ(runProgram("echo\0x"s, {}), "");
 }
 
+TEST(RunProgram, ReturnsOutputOfAnySizeWholeAndInOrder) {
+  // Sizes around the ends of the pieces the output is read into.
+  TempDir dir;
+  for (size_t size : {0, 1, 65535, 65536, 65537, 196607, 196608, 196609, 5000003}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 65536);
+    writeText(dir / "out", bytes);
+    EXPECT_EQ(runProgram("cat", {dir / "out"}), bytes) << size;
+  }
+}
+
 TEST(RunProgram, DrainsLargeOutputAndWaitsForBackgroundHolders) {
   EXPECT_EQ(runCommandLine("head -c 50000000 /dev/zero").size(), 50000000u);
   EXPECT_EQ(runCommandLine("(sleep 0.3; echo late) & echo early"), "early\nlate\n");
