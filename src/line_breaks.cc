@@ -38,7 +38,11 @@ constexpr size_t BlockSize = 64;
 // The breaks in the block at bytes; at most 64, so a byte holds the count.
 unsigned char breaksInBlock(const char* bytes) {
   unsigned char count = 0;
-  for (size_t k = 0; k < BlockSize; ++k) count = static_cast<unsigned char>(count + breaksAfter(bytes[k]));
+  // The tests without branches, so that both compilers make vector code.
+  for (size_t k = 0; k < BlockSize; ++k) {
+    const char c = bytes[k];
+    count = static_cast<unsigned char>(count + ((c == '{') | (c == '}') | (c == ';')));
+  }
   return count;
 }
 
