@@ -10,14 +10,18 @@
 namespace pagewatch {
 namespace {
 
-// Errors are ignored: an empty signature scores 0 against anything. A
-// snapshot is read once, whole, into room, and signed in memory; anything
-// that cannot be read so is signed through its descriptor, with the same
-// result.
+// Up to this size a snapshot is read whole and signed in memory, the faster
+// form for pages of ordinary size. A larger one is signed as it is read: a
+// buffer of its size would cost more to fill than the few extra piece
+// hashes of that form, and memory then stays flat however large it is.
+constexpr size_t LargestSnapshotReadWhole = size_t{16} << 20;
+
+// Errors are ignored: an empty signature scores 0 against anything. Both
+// forms give the same signature.
 std::string signatureOf(const std::string& path, FileBuffer& room) {
   ReadHandle file(path);
   if (file.fd() < 0) return {};
-  if (const std::optional<std::string_view> bytes = room.readRegularFile(file.fd())) {
+  if (const std::optional<std::string_view> bytes = room.readRegularFile(file.fd(), LargestSnapshotReadWhole)) {
     return similarity::signatureOfBytes(*bytes).signature;
   }
   return similarity::signatureOfFile(file.fd()).signature;

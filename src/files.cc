@@ -52,10 +52,11 @@ ReadHandle::~ReadHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::string_view> FileBuffer::readRegularFile(int fd) {
+std::optional<std::string_view> FileBuffer::readRegularFile(int fd, size_t largest) {
   struct stat status;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const auto size = static_cast<size_t>(status.st_size);
+  if (size > largest) return std::nullopt;
   // One byte past the size tells whether the file has grown.
   if (capacity_ < size + 1) {
     bytes_.reset();  // never both buffers at once

@@ -40,9 +40,10 @@ class FileBuffer {
  public:
   // The content of the regular file open on fd, read from its start to its
   // end, when that end is where the file's size says; valid until the next
-  // read. Anything else (not a regular file, a read that fails, a file that
-  // grows meanwhile) is nullopt, the read position then being anywhere.
-  std::optional<std::string_view> readRegularFile(int fd);
+  // read. Anything else (not a regular file, one larger than largest, a read
+  // that fails, a file that grows meanwhile) is nullopt, the read position
+  // then being anywhere.
+  std::optional<std::string_view> readRegularFile(int fd, size_t largest);
 
  private:
   std::unique_ptr<char[]> bytes_;

@@ -57,13 +57,14 @@ TEST(WriteFileFrom, WritesThePiecesAndFillsOnlyAnOpenedFile) {
   }));
 }
 
-TEST(FileBuffer, ReadsARegularFileWholeAndNothingElseWhateverItReadBefore) {
+TEST(FileBuffer, ReadsARegularFileUpToTheLargestWholeAndNothingElseWhateverItReadBefore) {
   TempDir dir;
   std::string bytes(300000, 'x');
   bytes[1] = '\0';
   bytes.back() = '\n';
   writeText(dir / "big", bytes);
   writeText(dir / "bigger", bytes + bytes);
+  writeText(dir / "too big", bytes + bytes + "x");
   writeText(dir / "small", "small");
   writeText(dir / "empty", "");
   struct {
@@ -77,6 +78,7 @@ TEST(FileBuffer, ReadsARegularFileWholeAndNothingElseWhateverItReadBefore) {
       {"/dev/null", std::nullopt},
       {dir / "small", "small"},
       {dir / "bigger", bytes + bytes},
+      {dir / "too big", std::nullopt},
       {dir / "big", bytes},
   };
   FileBuffer room;  // one for all, in turn
@@ -84,7 +86,7 @@ TEST(FileBuffer, ReadsARegularFileWholeAndNothingElseWhateverItReadBefore) {
     ReadHandle file(c.path);
     ASSERT_GE(file.fd(), 0) << c.path;
     ::lseek(file.fd(), 5, SEEK_SET);  // read from the start whatever the position
-    const std::optional<std::string_view> read = room.readRegularFile(file.fd());
+    const std::optional<std::string_view> read = room.readRegularFile(file.fd(), 2 * bytes.size());
     ASSERT_EQ(read.has_value(), c.bytes.has_value()) << c.path;
     if (read) {
       EXPECT_EQ(*read, *c.bytes) << c.path;
