@@ -4,21 +4,19 @@
 #include <array>
 #include <cstring>
 
+#include "normaliser/byte_classes.h"
+
 namespace normaliser {
 namespace {
 
 constexpr size_t NotFound = std::string_view::npos;
-
-bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
 
 bool isAlpha(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 
 bool isUpper(unsigned char c) { return static_cast<unsigned char>(c - 'A') < 26; }
 
 // Ends a tag name that may close a raw-text run.
-bool isEndTagDelimiter(unsigned char c) { return isSpace(c) || c == '/' || c == '>'; }
+bool isEndTagDelimiter(unsigned char c) { return hasClass(static_cast<char>(c), EndsNameClass); }
 
 // Compares against a name of small ASCII letters, ignoring the case of name.
 bool equalsLetters(std::string_view name, std::string_view lowerName) {
@@ -36,7 +34,14 @@ size_t find(std::string_view page, char c, size_t from) {
 }
 
 size_t skipSpace(std::string_view page, size_t i) {
-  while (i < page.size() && isSpace(static_cast<unsigned char>(page[i]))) ++i;
+  while (i < page.size() && hasClass(page[i], WhiteSpaceClass)) ++i;
+  return i;
+}
+
+// The first position at or after i whose byte is of any of classes, or the
+// end of page.
+size_t findClass(std::string_view page, size_t i, uint8_t classes) {
+  while (i < page.size() && !hasClass(page[i], classes)) ++i;
   return i;
 }
 
@@ -62,38 +67,47 @@ size_t textEnd(std::string_view page, size_t i) {
   return page.size();
 }
 
-struct TagBounds {
-  size_t nameEnd;
-  size_t end;  // past the closing ">"; NotFound when the input ends first
+struct TagName {
+  size_t end;
+  bool hasCapital;  // so that a name without one is not read again
 };
 
-// Reads a tag whose name starts at i: the name, then attributes until ">".
-TagBounds scanTag(std::string_view page, size_t i) {
+// The name of a tag that starts at i: up to white space, "/" or ">".
+TagName scanName(std::string_view page, size_t i) {
+  uint8_t seen = 0;
+  for (; i < page.size(); ++i) {
+    const uint8_t classes = ByteClasses[static_cast<unsigned char>(page[i])];
+    if ((classes & EndsNameClass) != 0) break;
+    seen |= classes;
+  }
+  return {i, (seen & CapitalClass) != 0};
+}
+
+// Reads the attributes of a tag whose name ends at i, up to ">"; returns the
+// position past it, NotFound when the input ends first.
+size_t attributesEnd(std::string_view page, size_t i) {
   const size_t n = page.size();
-  auto stopsName = [](unsigned char c) { return isSpace(c) || c == '/' || c == '>'; };
-  while (i < n && !stopsName(static_cast<unsigned char>(page[i]))) ++i;
-  const size_t nameEnd = i;
-  if (i < n && isSpace(static_cast<unsigned char>(page[i]))) ++i;
+  if (i < n && hasClass(page[i], WhiteSpaceClass)) ++i;
   for (;;) {
     i = skipSpace(page, i);
-    if (i >= n) return {nameEnd, NotFound};
-    if (page[i] == '>') return {nameEnd, i + 1};
+    if (i >= n) return NotFound;
+    if (page[i] == '>') return i + 1;
     // Attribute name, possibly empty; white space or "/" after it is passed over.
-    while (i < n && !stopsName(static_cast<unsigned char>(page[i])) && page[i] != '=') ++i;
+    i = findClass(page, i, EndsAttributeNameClass);
     if (i < n && page[i] != '=' && page[i] != '>') ++i;
     i = skipSpace(page, i);
     if (i >= n || page[i] != '=') continue;
     i = skipSpace(page, i + 1);
-    if (i >= n) return {nameEnd, NotFound};
+    if (i >= n) return NotFound;
     const char c = page[i];
     if (c == '"' || c == '\'') {
       const size_t close = find(page, c, i + 1);
-      if (close == NotFound) return {nameEnd, NotFound};
+      if (close == NotFound) return NotFound;
       i = close + 1;
     } else if (c == '>') {
-      return {nameEnd, i + 1};
+      return i + 1;
     } else {
-      while (i < n && !isSpace(static_cast<unsigned char>(page[i])) && page[i] != '>') ++i;
+      i = findClass(page, i, EndsUnquotedValueClass);
       if (i < n && page[i] != '>') ++i;
     }
   }
@@ -339,17 +353,20 @@ TokenKind Tokenizer::markup() {
 }
 
 TokenKind Tokenizer::tag(TokenKind kind, size_t nameStart) {
-  const TagBounds bounds = scanTag(page_, nameStart);
-  if (bounds.end == NotFound) {
+  const TagName name = scanName(page_, nameStart);
+  const size_t end = attributesEnd(page_, name.end);
+  if (end == NotFound) {
     pos_ = page_.size();
     return TokenKind::EndOfStream;
   }
-  if (kind == TokenKind::StartTag && page_[bounds.end - 2] == '/') kind = TokenKind::SelfClosingTag;
-  for (size_t k = nameStart; k < bounds.nameEnd; ++k) {
-    if (isUpper(static_cast<unsigned char>(bytes_[k]))) bytes_[k] = static_cast<char>(bytes_[k] | 0x20);
+  if (kind == TokenKind::StartTag && page_[end - 2] == '/') kind = TokenKind::SelfClosingTag;
+  if (name.hasCapital) {
+    for (size_t k = nameStart; k < name.end; ++k) {
+      if (isUpper(static_cast<unsigned char>(bytes_[k]))) bytes_[k] = static_cast<char>(bytes_[k] | 0x20);
+    }
   }
-  name_ = page_.substr(nameStart, bounds.nameEnd - nameStart);
-  emit(kind, bounds.end);
+  name_ = page_.substr(nameStart, name.end - nameStart);
+  emit(kind, end);
   if (kind != TokenKind::EndTag) noteRawTextElement();
   return kind;
 }
