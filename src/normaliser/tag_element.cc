@@ -29,12 +29,12 @@ void TagElement::write(LayoutBuffer& layout, int64_t level) const {
     const Element* next;  // the next child to write
     int64_t level;        // the element's own level
   };
-  writeLine(layout, level, {startTagRaw});
+  layout.appendLine(level, startTagRaw);
   std::vector<Frame> open{{this, children.first(), level}};
   while (!open.empty()) {
     Frame& frame = open.back();
     if (frame.next == nullptr) {
-      if (!frame.tag->endTagRaw.empty()) writeLine(layout, frame.level, {frame.tag->endTagRaw});
+      if (!frame.tag->endTagRaw.empty()) layout.appendLine(frame.level, frame.tag->endTagRaw);
       open.pop_back();
       continue;
     }
@@ -43,12 +43,12 @@ void TagElement::write(LayoutBuffer& layout, int64_t level) const {
     const int64_t childLevel = frame.tag->endTagRaw.empty() ? frame.level : frame.level + 1;
     if (child.kind == ElementKind::Tag) {
       const auto& tag = static_cast<const TagElement&>(child);
-      writeLine(layout, childLevel, {tag.startTagRaw});
+      layout.appendLine(childLevel, tag.startTagRaw);
       if (!tag.children.empty()) {
         // frame is not used past this point, which may move it.
         open.push_back({&tag, tag.children.first(), childLevel});
       } else if (!tag.endTagRaw.empty()) {
-        writeLine(layout, childLevel, {tag.endTagRaw});
+        layout.appendLine(childLevel, tag.endTagRaw);
       }
     } else {
       child.write(layout, childLevel);

@@ -16,7 +16,7 @@ void TextElement::write(LayoutBuffer& layout, int64_t level) const {
   const std::string_view body = lines.substr(begin, lines.find_last_not_of('\n') + 1 - begin);
   for (size_t from = 0;;) {
     const size_t lf = body.find('\n', from);
-    writeLine(layout, level, {body.substr(from, lf - from)});
+    layout.appendLine(level, body.substr(from, lf - from));
     if (lf == std::string_view::npos) return;
     from = lf + 1;
   }

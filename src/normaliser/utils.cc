@@ -35,13 +35,6 @@ void LayoutBuffer::appendLinePastRoom(int64_t level, std::string_view text) {
   append(text);
 }
 
-void writeLine(LayoutBuffer& layout, int64_t level, std::initializer_list<std::string_view> pieces) {
-  // The same bytes as writeLineFeed and writeIndent, then the pieces.
-  const std::string_view* piece = pieces.begin();
-  layout.appendLine(level, piece == pieces.end() ? "" : *piece++);
-  for (; piece != pieces.end(); ++piece) layout.append(*piece);
-}
-
 void writeLineFeed(LayoutBuffer& layout) {
   if (!layout.empty()) layout.append("\n");
 }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,9 +98,6 @@ class LayoutBuffer {
   size_t used_ = 0;
   bool handedOn_ = false;
 };
-
-// Starts a new line: writeLineFeed, writeIndent, then each of pieces.
-void writeLine(LayoutBuffer& layout, int64_t level, std::initializer_list<std::string_view> pieces);
 
 // "\n", unless layout is still empty, so the layout never begins with one.
 void writeLineFeed(LayoutBuffer& layout);
