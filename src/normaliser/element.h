@@ -16,8 +16,7 @@
 namespace normaliser {
 
 class LayoutBuffer;
-
-enum class ElementKind : uint8_t { Tag, Text };
+class TagElement;
 
 class Element {
  public:
@@ -27,13 +26,16 @@ class Element {
   // Appends this node's lines to layout at the given level.
   virtual void write(LayoutBuffer& layout, int64_t level) const = 0;
 
+  // This node as a tag, for the writer's walk; null for a text. Asked of
+  // the node rather than kept in it, which would make every node a word
+  // larger.
+  virtual const TagElement* asTag() const { return nullptr; }
+
   // The following sibling in the list that holds this node; set by that list.
   Element* next = nullptr;
-  // Which class this node is, for the writer's walk to tell at a glance.
-  const ElementKind kind;
 
  protected:
-  explicit Element(ElementKind kind) : kind(kind) {}
+  Element() = default;
   // Trivial, so the arena may drop nodes without running destructors.
   ~Element() = default;
 };

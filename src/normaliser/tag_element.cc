@@ -41,14 +41,13 @@ void TagElement::write(LayoutBuffer& layout, int64_t level) const {
     const Element& child = *frame.next;
     frame.next = child.next;
     const int64_t childLevel = frame.tag->endTagRaw.empty() ? frame.level : frame.level + 1;
-    if (child.kind == ElementKind::Tag) {
-      const auto& tag = static_cast<const TagElement&>(child);
-      layout.appendLine(childLevel, tag.startTagRaw);
-      if (!tag.children.empty()) {
+    if (const TagElement* tag = child.asTag()) {
+      layout.appendLine(childLevel, tag->startTagRaw);
+      if (!tag->children.empty()) {
         // frame is not used past this point, which may move it.
-        open.push_back({&tag, tag.children.first(), childLevel});
-      } else if (!tag.endTagRaw.empty()) {
-        layout.appendLine(childLevel, tag.endTagRaw);
+        open.push_back({tag, tag->children.first(), childLevel});
+      } else if (!tag->endTagRaw.empty()) {
+        layout.appendLine(childLevel, tag->endTagRaw);
       }
     } else {
       child.write(layout, childLevel);

@@ -13,10 +13,11 @@ namespace normaliser {
 class TagElement final : public Element {
  public:
   // The view points into the page that the element's document keeps.
-  explicit TagElement(std::string_view startTagRaw) : Element(ElementKind::Tag), startTagRaw(startTagRaw) {}
+  explicit TagElement(std::string_view startTagRaw) : startTagRaw(startTagRaw) {}
 
   void appendChild(Element* child);
   void write(LayoutBuffer& layout, int64_t level) const override;
+  const TagElement* asTag() const override { return this; }
 
   // Lowered tag name, used only to match end tags; empty for comments and
   // doctypes. Read from startTagRaw where the tokenizer found it, from the
