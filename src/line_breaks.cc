@@ -46,14 +46,6 @@ unsigned char breaksInBlock(const char* bytes) {
   return count;
 }
 
-size_t breakCount(std::string_view text) {
-  size_t count = 0;
-  size_t i = 0;
-  for (; i + BlockSize <= text.size(); i += BlockSize) count += breaksInBlock(text.data() + i);
-  for (; i < text.size(); ++i) count += breaksAfter(text[i]);
-  return count;
-}
-
 // Whether any of the eight bytes at p is a break, testing all eight at once:
 // a byte of w ^ repeated(c) is zero exactly where w holds c.
 bool wordHasBreak(const char* p) {
@@ -63,15 +55,6 @@ bool wordHasBreak(const char* p) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return (zeroByte(w ^ (ones * '{')) | zeroByte(w ^ (ones * '}')) | zeroByte(w ^ (ones * ';'))) != 0;
-}
-
-// The start of the run of bytes without a break that ends at end: skipped a
-// block, then a word, then a byte at a time.
-size_t runStart(const char* p, size_t end) {
-  while (end >= BlockSize && breaksInBlock(p + end - BlockSize) == 0) end -= BlockSize;
-  while (end >= 8 && !wordHasBreak(p + end - 8)) end -= 8;
-  while (end > 0 && !breaksAfter(p[end - 1])) --end;
-  return end;
 }
 
 // Where the first break at or after from is, or end: skipped a block, then
@@ -99,29 +82,12 @@ size_t copyWithBreaks(const char* text, size_t size, char* out) {
   return static_cast<size_t>(to - out);
 }
 
-// Widens text in place by its breaks.
-void insertBreaks(std::string& layout) {
-  const size_t breaks = breakCount(layout);
-  // Widened in place from the back, a run between breaks at a time: each
-  // byte moves once, and the bytes before the first break do not move.
-  size_t from = layout.size();
-  layout.resize(from + breaks);
-  char* const p = layout.data();
-  for (size_t to = layout.size(); to != from;) {
-    const size_t start = runStart(p, from);
-    to -= from - start;
-    std::memmove(p + to, p + start, from - start);
-    from = start;
-    p[--to] = '\n';
-    p[--to] = p[--from];
-  }
-}
-
 }  // namespace
 
-std::string breakAfterBracesAndSemicolons(std::string layout) {
-  insertBreaks(layout);
-  return layout;
+std::string breakAfterBracesAndSemicolons(std::string_view layout) {
+  normaliser::StringSink broken;
+  LineBreakingSink(broken).take(layout);
+  return std::move(broken.text);
 }
 
 void LineBreakingSink::take(std::string_view bytes) {

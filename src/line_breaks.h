@@ -18,10 +18,9 @@ namespace pagewatch {
 // overlap and inserted text is not searched again.
 std::string breakAfterEach(std::string_view text, std::string_view marker);
 
-// A "\n" inserted behind every "{", "}" and ";" byte, in one pass within the
-// text's own buffer; the same text as breakAfterEach with "{", then "}", then
-// ";".
-std::string breakAfterBracesAndSemicolons(std::string layout);
+// A "\n" inserted behind every "{", "}" and ";" byte, in one pass; the same
+// text as breakAfterEach with "{", then "}", then ";".
+std::string breakAfterBracesAndSemicolons(std::string_view layout);
 
 // Hands a layout on to next with the line breaks inserted. A break depends
 // on its byte alone, so a layout broken chunk by chunk is the layout broken

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   check(pagewatch::breakAfterBracesAndSemicolons(input) == plainBreaksAfterBytes(input, "{};"), "breaks in a plain text");
 
-  const std::string layout = pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(input));
+  const std::string layout = plainBreaksAfterBytes(normaliser::layoutOf(input), "{};");
   check(!layout.starts_with('\n'), "the snapshot layout begins with a line feed");
   normaliser::StringSink snapshot;
   // The first byte, when there is one, chooses the layout writer's buffer.

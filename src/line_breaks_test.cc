@@ -17,6 +17,11 @@ std::string snapshotOf(std::string page, size_t bufferSize) {
   return std::move(snapshot.text);
 }
 
+// The plain form: a pass for each marker.
+std::string breakInThreePasses(std::string_view text) {
+  return breakAfterEach(breakAfterEach(breakAfterEach(text, "{"), "}"), ";");
+}
+
 std::string repeated(std::string_view unit, size_t count) {
   std::string text;
   for (size_t k = 0; k < count; ++k) text += unit;
@@ -35,7 +40,7 @@ TEST(WriteSnapshot, IsTheLayoutWithItsLineBreaksWhereverTheChunksEnd) {
       repeated("<div class='a;b'><span>{x}</span>\n text &amp; more\r\n<br></div>\n", 5000),
   };
   for (const std::string& page : pages) {
-    const std::string plain = breakAfterBracesAndSemicolons(normaliser::layoutOf(page));
+    const std::string plain = breakInThreePasses(normaliser::layoutOf(page));
     for (size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, size_t{4096}, normaliser::LayoutBuffer::DefaultCapacity}) {
       EXPECT_EQ(snapshotOf(page, bufferSize), plain) << "buffer " << bufferSize << ", page " << page.substr(0, 60);
     }
@@ -64,9 +69,8 @@ TEST(BreakAfterBracesAndSemicolons, BreaksAfterEveryBraceAndSemicolon) {
        "<p style='color:red;\nmargin:0'>\n  Fish &amp;\n Chips\n</p>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(breakAfterBracesAndSemicolons(std::string(c.in)), c.out) << c.in;
-    std::string threePasses = breakAfterEach(breakAfterEach(breakAfterEach(c.in, "{"), "}"), ";");
-    EXPECT_EQ(threePasses, c.out) << c.in;
+    EXPECT_EQ(breakAfterBracesAndSemicolons(c.in), c.out) << c.in;
+    EXPECT_EQ(breakInThreePasses(c.in), c.out) << c.in;
   }
 }
 
