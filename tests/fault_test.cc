@@ -167,7 +167,7 @@ TEST(Overlap, RunsStartedWhileAnotherStoresAnUnchangedPageLogNoChange) {
     const std::string n = std::to_string(i);
     runs.push_back(std::make_unique<PagewatchRun>(sandbox.path("."), io / ("out" + n), io / ("err" + n)));
   }
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(statusOnEnd(*runs[i]), 0) << i;
     EXPECT_EQ(testing_support::readText(io / ("out" + n)), "./results/page: 100\n\n") << i;

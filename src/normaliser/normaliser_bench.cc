@@ -26,7 +26,7 @@ void tokenizePage(benchmark::State& state, std::string& page) {
     while (tokens.next() != TokenKind::EndOfStream) ++count;
     benchmark::DoNotOptimize(count);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 // Copies the page (a run moves it in instead), builds and frees the tree.
@@ -35,7 +35,7 @@ void parsePage(benchmark::State& state, const std::string& page) {
     const HtmlDocument document = parse(page);
     benchmark::DoNotOptimize(document.elements.first());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 const bool pagesRegistered = [] {
@@ -70,7 +70,7 @@ const PathologicalPage PathologicalPages[] = {
 
 const bool pathologicalRegistered = [] {
   for (const PathologicalPage& p : PathologicalPages) {
-    for (const size_t n : {1'000'000, 2'000'000}) {
+    for (const size_t n : {1'000'000u, 2'000'000u}) {
       auto page = std::make_shared<std::string>(p.make(n));
       const std::string suffix = std::string(p.name) + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& state) { tokenizePage(state, *page); })

@@ -33,7 +33,7 @@ std::string escaped(std::string_view text) {
 // "tag:NAME [START] [END]" or "text [TEXT]".
 void dump(const ElementList& list, int depth, std::string& out) {
   for (const Element& node : list) {
-    out += std::string(2 * depth, ' ');
+    out += std::string(2 * static_cast<std::size_t>(depth), ' ');
     if (const auto* tag = dynamic_cast<const TagElement*>(&node)) {
       out += "tag:" + escaped(tag->tagName()) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
       dump(tag->children, depth + 1, out);

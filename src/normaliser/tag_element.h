@@ -13,7 +13,7 @@ namespace normaliser {
 class TagElement final : public Element {
  public:
   // The view points into the page that the element's document keeps.
-  explicit TagElement(std::string_view startTagRaw) : startTagRaw(startTagRaw) {}
+  explicit TagElement(std::string_view raw) : startTagRaw(raw) {}
 
   void appendChild(Element* child);
   void write(LayoutBuffer& layout, int64_t level) const override;

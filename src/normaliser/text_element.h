@@ -13,7 +13,7 @@ namespace normaliser {
 class TextElement final : public Element {
  public:
   // text points into the page that the element's document keeps.
-  explicit TextElement(std::string_view text) : text(text) {}
+  explicit TextElement(std::string_view bytes) : text(bytes) {}
 
   void write(LayoutBuffer& layout, int64_t level) const override;
 

@@ -68,7 +68,7 @@ struct SlicedLanes {
 template <typename Ops>
 [[gnu::always_inline]] inline void stepBlock(SlicedLanes& hash, const Planes& c) {
   Lanes* fill = hash.fill;
-  const auto before = [](Lanes after, Lanes fill) { return (after << 1) | (fill & 1); };
+  const auto before = [](Lanes after, Lanes last) { return (after << 1) | (last & 1); };
   const Lanes after0 = c.run0 ^ fill[0];
   const Lanes after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
   const Lanes h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
@@ -113,12 +113,12 @@ template <typename Ops>
 template <typename Ops>
 [[gnu::always_inline]] inline void advanceInPlanes(uint32_t* const* hashes, std::size_t hashCount,
                                                    const unsigned char* bytes, std::size_t size) {
-  constexpr std::size_t RunBlocks = 16;
-  Planes planes[RunBlocks];
+  constexpr std::size_t runBlocks = 16;
+  Planes planes[runBlocks];
   std::size_t i = 0;
   while (i + BlockSize <= size) {
     const std::size_t left = (size - i) / BlockSize;
-    const std::size_t blocks = left < RunBlocks ? left : RunBlocks;
+    const std::size_t blocks = left < runBlocks ? left : runBlocks;
     for (std::size_t k = 0; k < blocks; ++k) Ops::planesOf(bytes + i + k * BlockSize, planes[k]);
     for (std::size_t h = 0; h < hashCount; h += LaneCount) {
       const std::size_t used = hashCount - h < LaneCount ? hashCount - h : LaneCount;

@@ -14,7 +14,7 @@ namespace similarity {
 namespace {
 
 uint32_t byteAtATime(uint32_t hash, const std::string& bytes) {
-  for (const unsigned char byte : bytes) hash = (hash * HashPrime) ^ byte;
+  for (const char byte : bytes) hash = (hash * HashPrime) ^ static_cast<unsigned char>(byte);
   return hash;
 }
 
@@ -24,8 +24,8 @@ uint32_t byteAtATime(uint32_t hash, const std::string& bytes) {
 TEST(PieceHashKernels, LowSixBitsEqualTheByteAtATimeHash) {
   std::mt19937_64 random(20261222);
   for (const PieceHashKernel& kernel : pieceHashKernels()) {
-    for (const std::size_t size : {0, 1, 63, 64, 65, 127, 1023, 1024, 1025, 4097, 70000}) {
-      for (const int alphabet : {256, 3}) {
+    for (const std::size_t size : {0u, 1u, 63u, 64u, 65u, 127u, 1023u, 1024u, 1025u, 4097u, 70000u}) {
+      for (const unsigned alphabet : {256u, 3u}) {
         std::string bytes(size, '\0');
         for (char& byte : bytes) byte = static_cast<char>(random() % alphabet);
         for (std::size_t hashCount = 0; hashCount <= 9; ++hashCount) {

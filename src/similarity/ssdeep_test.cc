@@ -205,7 +205,7 @@ TEST(SignatureOfReader, SeekFailureIsReturned) {
 // bytes and never the second's; the 7 zero bytes at the end bring the
 // rolling sum back to 0, so the final step appends nothing.
 std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
-  const auto hits = [](uint64_t sum, int64_t blockSize) { return static_cast<int64_t>(sum % blockSize) == blockSize - 1; };
+  const auto hits = [](uint64_t sum, uint64_t block) { return sum % block == block - 1; };
   // A byte after state with the wanted trigger outcome, if any; the search
   // starts at a varying byte so that the filler is not all zeros, after which
   // no trigger could be reached.
@@ -215,7 +215,7 @@ std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
       RollingState next = state;
       rollByte(next, static_cast<uint8_t>(c));
       const uint64_t sum = rollSum(next);
-      if (hits(sum, blockSize) == wantTrigger && !hits(sum, 2 * blockSize)) return c;
+      if (hits(sum, static_cast<uint64_t>(blockSize)) == wantTrigger && !hits(sum, 2 * static_cast<uint64_t>(blockSize))) return c;
     }
     return -1;
   };
@@ -246,7 +246,7 @@ TEST(SignatureOfReader, SecondStringCanBeEmpty) {
 }
 
 // Text of short words; letters from the first `letters` of the alphabet.
-std::string shortWords(std::size_t size, int letters, uint64_t seed) {
+std::string shortWords(std::size_t size, unsigned letters, uint64_t seed) {
   std::string text;
   while (text.size() < size) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -282,7 +282,7 @@ TEST(SignatureForms, SameAsThePassAndHalveProcedure) {
 
 // Sizes just below, at and above each size where the first block size doubles.
 TEST(SignatureForms, SameAroundEveryFirstBlockSize) {
-  for (int level = 5; level <= 13; ++level) {
+  for (unsigned level = 5; level <= 13; ++level) {
     const std::size_t edge = std::size_t{64} * 3 << level;
     const std::string content = level % 2 ? randomBytes(edge + 1, level) : shortWords(edge + 1, 5, level);
     for (const std::size_t size : {edge - 1, edge, edge + 1}) {
