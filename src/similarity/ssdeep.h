@@ -6,15 +6,17 @@
 // between two trigger points adds one Base64 character, taken from the
 // piece's hash, to a piece string. The signature is
 // "<blockSize>:<pieces at blockSize>:<pieces at 2 x blockSize>".
+// The input is read once for all block sizes: docs/signature.md says why
+// that gives what a pass per block size gives.
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "similarity/errors.h"
+#include "similarity/reader.h"
 
 namespace similarity {
 
@@ -28,39 +30,6 @@ inline constexpr uint32_t HashInit = 0x28021967;
 inline constexpr std::size_t ReadBufferSize = 65536;
 inline constexpr std::string_view Base64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// A source of bytes with a movable read position.
-enum class SeekOrigin { Start, Current, End };
-
-struct ReadResult {
-  std::size_t count;      // bytes placed at the front of the buffer
-  std::error_code error;  // set when the read failed; count may still be > 0
-};
-
-struct SeekResult {
-  int64_t position;  // new offset from the start; meaningless on error
-  std::error_code error;
-};
-
-class Reader {
- public:
-  virtual ~Reader() = default;
-  // Reads the next bytes into buffer. A count of 0 without error is the end
-  // of input; fewer bytes than asked for is not.
-  virtual ReadResult read(std::span<unsigned char> buffer) = 0;
-  virtual SeekResult seek(int64_t offset, SeekOrigin origin) = 0;
-};
-
-// Reader over an open POSIX descriptor, which it never closes.
-class DescriptorReader final : public Reader {
- public:
-  explicit DescriptorReader(int fd) : fd_(fd) {}
-  ReadResult read(std::span<unsigned char> buffer) override;
-  SeekResult seek(int64_t offset, SeekOrigin origin) override;
-
- private:
-  int fd_;
-};
 
 struct SignatureResult {
   std::string signature;  // empty whenever error is set, except as signatureOfFile says

@@ -31,7 +31,6 @@ using reference::rollByte;
 using reference::rollSum;
 using reference::setBlockSize;
 using reference::SignatureState;
-using reference::TriggerTally;
 
 const std::string linesSignature =
     "192:1qAvWFRmg1fv6DzeQIZGBkhgtOdptyZGKV7gbVz+nax7/+Yu:AYWv11iDCQIZYkmt6ptaG+7gbVzCI72D";
@@ -49,10 +48,9 @@ TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
   };
   SignatureState state = newSignatureState();
   ASSERT_EQ(state.blockSize, 3);
-  TriggerTally tally(state.blockSize);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.byte);
-    feedByte(state, step.byte, tally);
+    feedByte(state, step.byte);
     const RollingState& rolling = state.rolling;
     EXPECT_EQ(rolling.h1, step.h1);
     EXPECT_EQ(rolling.h2, step.h2);

@@ -73,7 +73,7 @@ constexpr std::size_t LaneCount = sizeof(Lanes);
 
 // Below this level so many positions pass the low-bit test that testing each
 // position at once is cheaper.
-constexpr int VectorLevel = 1;
+constexpr std::size_t VectorLevel = 1;
 
 }  // namespace
 
@@ -88,18 +88,18 @@ const unsigned char* TriggerScan::newest(std::size_t position) const {
   return position >= History ? bytes_ + position : joint_ + History + position;
 }
 
-bool TriggerScan::isTriggerAt(std::size_t position, int level) const {
+bool TriggerScan::isTriggerAt(std::size_t position, std::size_t level) const {
   const uint64_t next = uint64_t{rollingSumAt(newest(position))} + 1;
   return (next & ((uint64_t{1} << level) - 1)) == 0 && isMultipleOf3(next);
 }
 
-std::size_t TriggerScan::find(std::size_t from, int level) const {
+std::size_t TriggerScan::find(std::size_t from, std::size_t level) const {
   std::size_t i = from;
   for (; i < std::min(size_, History); ++i) {
     if (isTriggerAt(i, level)) return i;
   }
   if (level >= VectorLevel) {
-    const auto lowMask = static_cast<uint8_t>((1u << std::min(level, 8)) - 1);
+    const auto lowMask = static_cast<uint8_t>((1u << std::min(level, std::size_t{8})) - 1);
     while (i + LaneCount <= size_) {
       uint32_t hits = 0;
       i += LaneCount * firstCandidateBlock(bytes_ + i, (size_ - i) / LaneCount, lowMask, hits);
@@ -117,8 +117,8 @@ std::size_t TriggerScan::find(std::size_t from, int level) const {
   return size_;
 }
 
-int TriggerScan::levelAt(std::size_t position) const {
-  return std::countr_zero(uint64_t{rollingSumAt(newest(position))} + 1);
+std::size_t TriggerScan::levelAt(std::size_t position) const {
+  return static_cast<std::size_t>(std::countr_zero(uint64_t{rollingSumAt(newest(position))} + 1));
 }
 
 void TriggerScan::finish() {
