@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "similarity/level_choice.h"
-#include "similarity/piece_hashes.h"
+#include "similarity/kernels.h"
 #include "similarity/trigger_scan.h"
 
 namespace similarity {
