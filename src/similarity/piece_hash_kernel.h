@@ -151,7 +151,7 @@ struct ShiftOps {
   [[gnu::always_inline]] static void planesOf(const unsigned char* block, Planes& planes) {
     planes = {};
 #if defined(__SSE2__)
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
       // After a shift by 7 - b, bit 7 of each byte (what movemask takes) is its bit b.
       const auto plane = [&](int b, __m128i shifted) {
