@@ -101,7 +101,7 @@ TEST_P(Kernels, TriggerFilterFindsEveryCandidateOfTheRollingSum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCompiledSet, Kernels, ::testing::ValuesIn(kernelSets().begin(), kernelSets().end()),
-                         [](const ::testing::TestParamInfo<KernelSet>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KernelSet>& set) { return std::string(set.param.name); });
 
 TEST(KernelChoice, ThePortableSetIsLastAndChosenOnlyWhenNothingFasterRuns) {
   ASSERT_FALSE(kernelSets().empty());
