@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "normaliser/utils.h"
+#include "normaliser/layout_buffer.h"
 
 namespace pagewatch {
 

@@ -111,8 +111,8 @@ class ReferenceWriter {
     };
     std::vector<Frame> open;
     const auto visit = [&](const Element& node, int64_t level) {
-      if (const auto* textNode = dynamic_cast<const TextElement*>(&node)) return text(*textNode, level);
-      const auto* tagNode = dynamic_cast<const TagElement*>(&node);
+      if (const auto* textNode = asText(node)) return text(*textNode, level);
+      const auto* tagNode = asTag(node);
       check(tagNode != nullptr, "an element of unknown kind");
       tag(*tagNode);
       line(level, tagNode->startTagRaw);

@@ -34,7 +34,7 @@ std::string escaped(std::string_view text) {
 void dump(const ElementList& list, int depth, std::string& out) {
   for (const Element& node : list) {
     out += std::string(2 * static_cast<std::size_t>(depth), ' ');
-    if (const auto* tag = dynamic_cast<const TagElement*>(&node)) {
+    if (const auto* tag = asTag(node)) {
       out += "tag:" + escaped(tag->tagName()) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
       dump(tag->children, depth + 1, out);
     } else {
@@ -226,7 +226,7 @@ TEST(TagElement, ReadsItsNameWhereTheTokenizerLoweredIt) {
     const std::string name(tokens.tagName());
     const HtmlDocument document = parse(page);
     ASSERT_FALSE(document.elements.empty()) << page;
-    const auto* tag = dynamic_cast<const TagElement*>(document.elements.first());
+    const auto* tag = asTag(*document.elements.first());
     ASSERT_NE(tag, nullptr) << page;
     EXPECT_EQ(tag->tagName(), name) << page;
   }
@@ -253,7 +253,7 @@ size_t chainLength(const HtmlDocument& document) {
   size_t length = 0;
   const ElementList* list = &document.elements;
   while (!list->empty()) {
-    const auto* tag = dynamic_cast<const TagElement*>(list->last());
+    const auto* tag = asTag(*list->last());
     if (tag == nullptr) break;
     ++length;
     list = &tag->children;
@@ -275,6 +275,14 @@ TEST(Parse, MillionDeepChainsBuildAndFree) {
     const HtmlDocument document = parse(page);
     ASSERT_EQ(std::distance(document.elements.begin(), document.elements.end()), 2);
     EXPECT_EQ(chainLength(document), 0u);
+  }
+}
+
+// A page makes millions of nodes: the kind is one byte where a vtable pointer was.
+TEST(Elements, ANodeIsTwoWordsOfLinksBesidesItsViews) {
+  if constexpr (sizeof(void*) == 8) {
+    EXPECT_EQ(sizeof(TagElement), 64u);
+    EXPECT_EQ(sizeof(TextElement), 32u);
   }
 }
 
