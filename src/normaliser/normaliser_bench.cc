@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "normaliser/parser.h"
+#include "normaliser/tokenizer.h"
 #include "support/bench_pages.h"
 
 namespace normaliser {

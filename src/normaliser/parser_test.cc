@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "normaliser/tag_element.h"
 #include "normaliser/text_element.h"
+#include "normaliser/tokenizer.h"
 
 namespace normaliser {
 namespace {
@@ -188,7 +190,29 @@ TEST(WhiteSpaceOnly, FollowsTheUnicodePropertyOverUtf8) {
 }
 
 // The recursive form of the build: a start tag's call reads on into its
-// element until an end tag closes it.
+// element until an end tag closes it, and an end tag that its element does
+// not take goes outwards as pendingEndTag.
+struct TokenResult {
+  bool streamEnded = false;  // the tokens are used up
+  bool endTagRead = false;   // this call read an end tag
+  std::string_view pendingEndTag;
+};
+
+void appendElement(Element* node, HtmlDocument& document, TagElement* parent) {
+  if (parent != nullptr) {
+    parent->appendChild(node);
+  } else {
+    document.append(node);
+  }
+}
+
+// parent takes the current end tag if it has tagName; else tagName stays pending.
+std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName) {
+  if (parent == nullptr || parent->tagName() != tagName) return tagName;
+  parent->endTagRaw = tokens.raw();
+  return {};
+}
+
 TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagElement* parent) {
   switch (tokens.next()) {
     case TokenKind::EndOfStream:
@@ -197,7 +221,7 @@ TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagEl
       if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.create<TextElement>(tokens.raw()), document, parent);
       return {};
     case TokenKind::EndTag:
-      return {false, true, setEndTagRaw(tokens, parent, currentTagName(tokens))};
+      return {false, true, setEndTagRaw(tokens, parent, tokens.tagName())};
     case TokenKind::StartTag: {
       TagElement* tag = document.create<TagElement>(tokens.raw());
       appendElement(tag, document, parent);
