@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "normaliser/formatter.h"
+#include "support/line_breaks.h"
 
 namespace pagewatch {
 namespace {
 
 using namespace std::literals;
+using testing_support::breakAfterBracesAndSemicolons;
+using testing_support::breakAfterEach;
 
 // The snapshot handed on in chunks, put together again.
 std::string snapshotOf(std::string page, size_t bufferSize) {

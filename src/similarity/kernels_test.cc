@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "similarity/reference_signature.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
 
 namespace similarity {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "similarity/test_support.h"
+#include "similarity/testing/test_support.h"
 
 namespace similarity {
 namespace {

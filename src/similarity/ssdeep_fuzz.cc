@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "similarity/reference_signature.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "similarity/differential.h"
-#include "similarity/reference_signature.h"
-#include "similarity/test_support.h"
+#include "similarity/testing/differential.h"
+#include "similarity/testing/reference_signature.h"
+#include "similarity/testing/test_support.h"
 
 namespace similarity {
 namespace {

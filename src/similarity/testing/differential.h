@@ -15,9 +15,9 @@
 #include <limits>
 #include <string>
 
-#include "similarity/reference_signature.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
-#include "similarity/test_support.h"
+#include "similarity/testing/test_support.h"
 
 namespace similarity::testing {
 
