@@ -8,19 +8,22 @@
 #
 # Every answer waits DELAY_MS first (default 0), like a slow site. Two paths
 # misbehave on purpose: /status/CODE answers with that status and a body,
-# /stall sends the start of a page and then nothing for ten minutes.
+# /stall sends the start of a page and then nothing for ten minutes. The
+# query is ignored, so that many addresses can serve one file.
 import http.server
 import os
 import sys
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         time.sleep(self.server.delay)
-        if self.path.startswith("/status/"):
-            self.answer(int(self.path[len("/status/"):]), b"an error page\n")
-        elif self.path == "/stall":
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/status/"):
+            self.answer(int(path[len("/status/"):]), b"an error page\n")
+        elif path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000000")
             self.end_headers()
@@ -29,7 +32,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(600)
         else:
             try:
-                with open(os.path.join(self.server.root, self.path.lstrip("/")), "rb") as f:
+                with open(os.path.join(self.server.root, path.lstrip("/")), "rb") as f:
                     body = f.read()
             except OSError:
                 self.answer(404, b"not found\n")
