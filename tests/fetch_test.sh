@@ -93,21 +93,32 @@ report=$(cd "$tmp/work" && "$pagewatch") || fail "pagewatch failed"
   fail "the page that failed did not become an empty snapshot"
 
 # Rejected lines are said with their line numbers; the others are fetched.
+# A name must stand as it is in "cat DIR/NAME".
 list "a $site/1.html" "b/c $site/2.html" ". $site/2.html" ".. $site/2.html" \
   ".pagewatch-fetch $site/2.html" "a $site/3.html" "d" "e $site/2.html extra" \
-  "-f -x" "f -x" "g $site/4.html"
+  "-f -x" "f -x" 'x$y '"$site/2.html" "x'y $site/2.html" "x*y $site/2.html" \
+  "x;y $site/2.html" "x\\y $site/2.html" "~x,y=z%^@+-_.:#! $site/4.html"
 run pages.txt fetched
-expect 1 "pagewatch-fetch: pages.txt:2: bad name \"b/c\": a name holds no \"/\" and is not \".\", \"..\" or .pagewatch-fetch
-pagewatch-fetch: pages.txt:3: bad name \".\": a name holds no \"/\" and is not \".\", \"..\" or .pagewatch-fetch
-pagewatch-fetch: pages.txt:4: bad name \"..\": a name holds no \"/\" and is not \".\", \"..\" or .pagewatch-fetch
-pagewatch-fetch: pages.txt:5: bad name \".pagewatch-fetch\": a name holds no \"/\" and is not \".\", \"..\" or .pagewatch-fetch
+why='not ".", ".." or .pagewatch-fetch, and none of /|&;<>()$`\"'"'"'*?[]{}'
+expect 1 "pagewatch-fetch: pages.txt:2: bad name \"b/c\": $why
+pagewatch-fetch: pages.txt:3: bad name \".\": $why
+pagewatch-fetch: pages.txt:4: bad name \"..\": $why
+pagewatch-fetch: pages.txt:5: bad name \".pagewatch-fetch\": $why
 pagewatch-fetch: pages.txt:6: \"a\" is named on line 1 already
-pagewatch-fetch: pages.txt:7: want NAME URL, found 1 words
+pagewatch-fetch: pages.txt:7: want NAME URL, found 1 word
 pagewatch-fetch: pages.txt:8: want NAME URL, found 3 words
 pagewatch-fetch: pages.txt:9: bad URL \"-x\"
-pagewatch-fetch: pages.txt:10: bad URL \"-x\""
+pagewatch-fetch: pages.txt:10: bad URL \"-x\"
+pagewatch-fetch: pages.txt:11: bad name \"x\$y\": $why
+pagewatch-fetch: pages.txt:12: bad name \"x'y\": $why
+pagewatch-fetch: pages.txt:13: bad name \"x*y\": $why
+pagewatch-fetch: pages.txt:14: bad name \"x;y\": $why
+pagewatch-fetch: pages.txt:15: bad name \"x\\y\": $why"
 files=$(ls -A "$tmp/work/fetched" | tr '\n' ' ')
-[ "$files" = ".pagewatch-fetch a g " ] || fail "fetched holds: $files"
+[ "$files" = ".pagewatch-fetch a ~x,y=z%^@+-_.:#! " ] || fail "fetched holds: $files"
+cmp -s "$tmp/work/fetched/~x,y=z%^@+-_.:#!" "$tmp/site/4.html" || fail "the name of plain characters is not page 4"
+page=$(cd "$tmp/work" && bash -c 'cat fetched/~x,y=z%^@+-_.:#!') &&
+  [ "$page" = "$(cat "$tmp/site/4.html")" ] || fail "cat does not read the name of plain characters"
 cmp -s "$tmp/work/fetched/a" "$tmp/site/1.html" || fail "fetched/a is not the first a"
 
 # An empty list empties the directory.
