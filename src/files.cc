@@ -60,6 +60,7 @@ std::optional<std::string_view> FileBuffer::readRegularFile(int fd, size_t large
   // One byte past the size tells whether the file has grown.
   if (capacity_ < size + 1) {
     bytes_.reset();  // never both buffers at once
+    capacity_ = 0;   // nor a stale size, should the allocation fail
     bytes_ = std::make_unique_for_overwrite<char[]>(size + 1);
     capacity_ = size + 1;
   }

@@ -56,6 +56,8 @@ ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& c
     page = runCommandLine(commandLine);
   } catch (const OutputTooLarge& tooLarge) {
     return outOfMemory(newPath, tooLarge.bytesRead);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(newPath, 0);  // before the command's output was read
   }
   const size_t pageSize = page.size();
   try {
