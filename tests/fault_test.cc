@@ -358,7 +358,8 @@ TEST(Commands, MisbehavingCommandsStoreWhatTheyPrinted) {
 
 // A run to its end as the given user, under the limits, with the PATH
 // prefix; status -1 when it hangs.
-testing_support::RunOutcome outcomeOf(const Sandbox& sandbox, std::optional<std::pair<uid_t, gid_t>> user = std::nullopt,
+testing_support::RunOutcome outcomeOf(const Sandbox& sandbox,
+                                      std::optional<std::pair<uid_t, gid_t>> user = std::nullopt,
                                       const testing_support::RunLimits& limits = {},
                                       const std::string& pathPrefix = "") {
   TempDir io;
@@ -468,13 +469,17 @@ TEST(UnwritableLog, AReadOnlyDiffDirectoryStopsTheRun) {
   }
 }
 
-TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that makes a page fail";
+#define UNDER_ADDRESS_SANITIZER
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that makes a page fail";
+#define UNDER_ADDRESS_SANITIZER
 #endif
+#endif
+
+TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that makes a page fail";
 #endif
   // Memory runs out while normalising a 30 MB page (its tree takes over
   // ten times that), while reading a page that never ends, and while
@@ -489,7 +494,8 @@ TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
   const std::set<std::string> skipped = {"normalised", "endless", "diffed"};
   Sandbox sandbox;
   sandbox.mkdir("bin");
-  sandbox.write("bin/diff", "#!/bin/bash\n[[ $1 == ./results/diffed_new ]] && exec yes\nPATH=${PATH#*:} exec diff \"$@\"\n");
+  sandbox.write("bin/diff",
+                "#!/bin/bash\n[[ $1 == ./results/diffed_new ]] && exec yes\nPATH=${PATH#*:} exec diff \"$@\"\n");
   ASSERT_EQ(::chmod(sandbox.path("bin/diff").c_str(), 0755), 0);
   std::string list;
   for (const auto& [name, command] : entries) {
@@ -501,10 +507,11 @@ TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
   const auto outcome = outcomeOf(sandbox, std::nullopt, {.addressSpace = rlim_t{256} << 20}, sandbox.path("bin"));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "./results/before: 0\n./results/after: 0\n\n");
-  EXPECT_TRUE(std::regex_match(outcome.err, std::regex("pagewatch: normalised: out of memory \\(page of 30000000 bytes\\), skipped\n"
-                                                       "pagewatch: endless: out of memory \\(page of [0-9]+ bytes\\), skipped\n"
-                                                       "pagewatch: diffed: out of memory \\(page of 17 bytes\\), skipped\n")))
-      << outcome.err;
+  const std::regex skippedLines(
+      "pagewatch: normalised: out of memory \\(page of 30000000 bytes\\), skipped\n"
+      "pagewatch: endless: out of memory \\(page of [0-9]+ bytes\\), skipped\n"
+      "pagewatch: diffed: out of memory \\(page of 17 bytes\\), skipped\n");
+  EXPECT_TRUE(std::regex_match(outcome.err, skippedLines)) << outcome.err;
   for (const auto& [name, command] : entries) {
     const bool skip = skipped.count(name) > 0;
     EXPECT_EQ(sandbox.read("results/" + name), name + (skip ? ", version 1" : ", version 2")) << name;
