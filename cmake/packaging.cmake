@@ -2,7 +2,8 @@
 # Install rules and the Debian package.
 #
 # `cmake --install build --prefix P` installs P/bin/pagewatch,
-# P/bin/pagewatch-changes and their plain man pages under P/share/man/man1.
+# P/bin/pagewatch-changes, the script P/bin/pagewatch-fetch and their plain
+# man pages under P/share/man/man1.
 # `cpack -G DEB` in the build directory packages the same programs with the
 # man pages gzipped, and the copyright file and changelog Debian asks for.
 #
@@ -74,7 +75,7 @@ endfunction()
 
 set(pagewatch_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
 set(pagewatch_man_pages)
-foreach(source src/pagewatch.1.in src/changes/pagewatch-changes.1.in)
+foreach(source src/pagewatch.1.in src/changes/pagewatch-changes.1.in contrib/pagewatch-fetch.1.in)
   get_filename_component(name ${source} NAME_WLE)
   set(page ${PROJECT_BINARY_DIR}/man/${name})
   configure_file(${source} ${page} @ONLY)
@@ -96,6 +97,7 @@ install(FILES ${pagewatch_doc}/copyright ${pagewatch_doc}/changelog.gz
 add_custom_target(pagewatch_gzipped ALL DEPENDS ${pagewatch_gzipped})
 
 install(TARGETS pagewatch pagewatch-changes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
+install(PROGRAMS contrib/pagewatch-fetch DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 
 set(CPACK_PACKAGE_NAME pagewatch)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "files.h"
@@ -35,6 +36,10 @@ int main() {
     if (change.fatal) {
       writeOut(STDERR_FILENO, "panic: " + change.fatal->message() + "\n");
       return 2;
+    }
+    if (change.outOfMemory) {
+      writeOut(STDERR_FILENO, "pagewatch: " + entry.name + ": out of memory (page of " +
+                                  std::to_string(*change.outOfMemory) + " bytes), skipped\n");
     }
     report += change.reportLine;
   }

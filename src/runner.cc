@@ -62,27 +62,31 @@ std::string drain(int fd) {
     size_t size;
     size_t used;
   };
-  std::vector<Piece> pieces;
   size_t total = 0;
-  for (size_t nextSize = 65536;;) {
-    if (pieces.empty() || pieces.back().used == pieces.back().size) {
-      pieces.push_back({std::make_unique_for_overwrite<char[]>(nextSize), nextSize, 0});
-      nextSize = std::min(2 * nextSize, size_t{1} << 24);
+  try {
+    std::vector<Piece> pieces;
+    for (size_t nextSize = 65536;;) {
+      if (pieces.empty() || pieces.back().used == pieces.back().size) {
+        pieces.push_back({std::make_unique_for_overwrite<char[]>(nextSize), nextSize, 0});
+        nextSize = std::min(2 * nextSize, size_t{1} << 24);
+      }
+      Piece& piece = pieces.back();
+      ssize_t n = ::read(fd, piece.bytes.get() + piece.used, piece.size - piece.used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      piece.used += static_cast<size_t>(n);
+      total += static_cast<size_t>(n);
     }
-    Piece& piece = pieces.back();
-    ssize_t n = ::read(fd, piece.bytes.get() + piece.used, piece.size - piece.used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    piece.used += static_cast<size_t>(n);
-    total += static_cast<size_t>(n);
+    std::string out;
+    out.reserve(total);
+    for (Piece& piece : pieces) {
+      out.append(piece.bytes.get(), piece.used);
+      piece.bytes.reset();
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw OutputTooLarge(total);
   }
-  std::string out;
-  out.reserve(total);
-  for (Piece& piece : pieces) {
-    out.append(piece.bytes.get(), piece.used);
-    piece.bytes.reset();
-  }
-  return out;
 }
 
 void reap(pid_t pid) {
@@ -129,7 +133,14 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
               posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
   }
   ::close(fds[1]);
-  std::string out = started ? drain(fds[0]) : std::string();
+  std::string out;
+  try {
+    if (started) out = drain(fds[0]);
+  } catch (const OutputTooLarge&) {
+    ::close(fds[0]);
+    reap(pid);
+    throw;
+  }
   ::close(fds[0]);
   if (started) reap(pid);
   return out;

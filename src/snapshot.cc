@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "snapshot.h"
 
+#include <new>
 #include <utility>
 
 #include "line_breaks.h"
@@ -20,18 +21,15 @@ class FileSink final : public normaliser::LayoutSink {
 };
 
 bool writeSnapshotFile(const std::string& path, std::string page) {
-  return writeFileFrom(path, [&page](FileWriter& file) {
+  return createFileFrom(path, [&page](FileWriter& file) {
     FileSink sink(file);
     writeSnapshot(std::move(page), sink);
   });
 }
 
-}  // namespace
-
-ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
-  const std::string newPath = snapshotPath + "_new";
+ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, std::string page) {
   // A partial new snapshot (a full disk) must never replace the stored one.
-  if (!writeSnapshotFile(newPath, runCommandLine(commandLine))) removeFile(newPath);
+  if (!writeSnapshotFile(newPath, std::move(page))) removeFile(newPath);
   ChangeReport report;
   if (pathExists(snapshotPath)) {
     report = compareAndLog(snapshotPath);
@@ -40,6 +38,33 @@ ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& c
   }
   renameFile(newPath, snapshotPath);
   return report;
+}
+
+// The entry ends as if its command had never run. The change step makes
+// all it writes before it appends to the change log, so that is untouched.
+ChangeReport outOfMemory(const std::string& newPath, size_t pageSize) {
+  removeFile(newPath);
+  return ChangeReport{{}, std::nullopt, pageSize};
+}
+
+}  // namespace
+
+ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
+  const std::string newPath = snapshotPath + "_new";
+  std::string page;
+  try {
+    page = runCommandLine(commandLine);
+  } catch (const OutputTooLarge& tooLarge) {
+    return outOfMemory(newPath, tooLarge.bytesRead);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(newPath, 0);  // before the command's output was read
+  }
+  const size_t pageSize = page.size();
+  try {
+    return storeAndCompare(snapshotPath, newPath, std::move(page));
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(newPath, pageSize);
+  }
 }
 
 }  // namespace pagewatch

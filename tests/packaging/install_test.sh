@@ -16,11 +16,13 @@ prefix=$tmp/prefix
 files=$(cd "$prefix" && find . -type f | sort)
 expected='./bin/pagewatch
 ./bin/pagewatch-changes
+./bin/pagewatch-fetch
 ./share/man/man1/pagewatch-changes.1
+./share/man/man1/pagewatch-fetch.1
 ./share/man/man1/pagewatch.1'
 [ "$files" = "$expected" ] || fail "installed files:
 $files"
-for program in pagewatch pagewatch-changes; do
+for program in pagewatch pagewatch-changes pagewatch-fetch; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
   cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
     fail "share/man/man1/$program.1 differs from the built man page"
