@@ -481,12 +481,12 @@ TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
 #ifdef UNDER_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that makes a page fail";
 #endif
-  // Memory runs out while normalising a 30 MB page (its tree takes over
-  // ten times that), while reading a page that never ends, and while
+  // Memory runs out while normalising an 80 MB page (its tree takes about
+  // four times that), while reading a page that never ends, and while
   // reading the endless output of diff.
   const std::vector<std::pair<std::string, std::string>> entries = {
       {"before", "printf 'before, version 2'"},
-      {"normalised", "yes '<p>x</p>' | head -c 30000000"},
+      {"normalised", "yes '<p>x</p>' | head -c 80000000"},
       {"endless", "yes '<p>x</p>'"},
       {"diffed", "printf 'diffed, version 2'"},
       {"after", "printf 'after, version 2'"},
@@ -508,7 +508,7 @@ TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "./results/before: 0\n./results/after: 0\n\n");
   const std::regex skippedLines(
-      "pagewatch: normalised: out of memory \\(page of 30000000 bytes\\), skipped\n"
+      "pagewatch: normalised: out of memory \\(page of 80000000 bytes\\), skipped\n"
       "pagewatch: endless: out of memory \\(page of [0-9]+ bytes\\), skipped\n"
       "pagewatch: diffed: out of memory \\(page of 17 bytes\\), skipped\n");
   EXPECT_TRUE(std::regex_match(outcome.err, skippedLines)) << outcome.err;

@@ -1,87 +1,77 @@
 // SPDX-License-Identifier: MIT
-// The node of the element tree that a page is parsed into, and the lists
-// that hold nodes in page order.
+// The nodes of the element tree that a page is parsed into.
 //
-// Nodes are plain data: a one-byte kind says which of the two a node is, and
-// the layout writer (formatter.cc) walks them. They live in their document's
-// arena and hold views into the page that the document keeps, so a node is
-// never deleted on its own: the document frees the whole tree at once. Lists
-// are intrusive (each node links to its next sibling), which costs no
-// allocation per list or per node.
+// A page makes a node for every few bytes, so nodes are small plain data:
+// they refer to their bytes by where these lie in the page the document
+// keeps (PageSpan) and to other nodes by 32-bit references (ElementRef),
+// and a list is a chain of next links from its first node. The last child
+// of an element is only needed while the element is open, so the parser
+// keeps it on its stack of open elements rather than in every node. The
+// document (html_document.h) stores the nodes and reads them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 namespace normaliser {
 
 enum class ElementKind : uint8_t { Tag, Text };
 
-class Element {
+// A node of a document: its kind and its index among the document's nodes of
+// that kind; or none.
+class ElementRef {
  public:
-  Element(const Element&) = delete;
-  Element& operator=(const Element&) = delete;
+  // The most nodes of one kind a document holds.
+  static constexpr uint32_t IndexLimit = (uint32_t{1} << 31) - 1;
 
-  // TagElement or TextElement (asTag, asText).
-  const ElementKind kind;
-  // The following sibling in the list that holds this node; set by that list.
-  Element* next = nullptr;
+  constexpr ElementRef() = default;  // none
+  constexpr ElementRef(ElementKind kind, uint32_t index) : bits_(index | (kind == ElementKind::Text ? TextBit : 0)) {}
 
- protected:
-  explicit Element(ElementKind k) : kind(k) {}
-  // Trivial, so the arena may drop nodes without running destructors.
-  ~Element() = default;
-};
-
-// An ordered list of elements, each standing in at most one list.
-class ElementList {
- public:
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Element;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Element*;
-    using reference = const Element&;
-
-    Iterator() = default;
-    explicit Iterator(const Element* node) : node_(node) {}
-    reference operator*() const { return *node_; }
-    pointer operator->() const { return node_; }
-    Iterator& operator++() {
-      node_ = node_->next;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      node_ = node_->next;
-      return before;
-    }
-    bool operator==(const Iterator&) const = default;
-
-   private:
-    const Element* node_ = nullptr;
-  };
-
-  void append(Element* node) {
-    if (last_ == nullptr) {
-      first_ = node;
-    } else {
-      last_->next = node;
-    }
-    last_ = node;
-  }
-
-  bool empty() const { return first_ == nullptr; }
-  const Element* first() const { return first_; }
-  const Element* last() const { return last_; }
-  Iterator begin() const { return Iterator(first_); }
-  Iterator end() const { return Iterator(); }
+  bool isNone() const { return bits_ == None; }
+  ElementKind kind() const { return (bits_ & TextBit) != 0 ? ElementKind::Text : ElementKind::Tag; }
+  uint32_t index() const { return bits_ & ~TextBit; }
+  bool operator==(const ElementRef&) const = default;
 
  private:
-  Element* first_ = nullptr;
-  Element* last_ = nullptr;
+  static constexpr uint32_t TextBit = uint32_t{1} << 31;
+  static constexpr uint32_t None = ~uint32_t{0};
+
+  uint32_t bits_ = None;
+};
+
+// Where a run of the page's bytes lies: a 40-bit offset and a 24-bit length
+// in two 32-bit words, so that a node keeps the alignment of its links. A
+// run of 2^24 - 1 bytes or more is kept whole by the document, and its index
+// there stands in the offset (HtmlDocument::span). The empty run is {}.
+struct PageSpan {
+  static constexpr uint64_t LengthLimit = (uint64_t{1} << 24) - 1;  // the escape
+  static constexpr uint64_t OffsetLimit = uint64_t{1} << 40;
+
+  uint64_t offset() const { return low | (uint64_t{high >> 24} << 32); }
+  uint64_t length() const { return high & LengthLimit; }
+  bool isLong() const { return length() == LengthLimit; }
+  bool empty() const { return length() == 0; }  // a long run is never empty
+
+  static PageSpan of(uint64_t offset, uint64_t length) {
+    return {static_cast<uint32_t>(offset), static_cast<uint32_t>((offset >> 32) << 24 | length)};
+  }
+
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+// An element made by a start tag, self-closing tag, comment or doctype.
+struct TagElement {
+  PageSpan startTag;  // the token's bytes, tag name lowered; never empty
+  PageSpan endTag;    // the bytes of the end tag that closed it; empty when none did
+  ElementRef next;    // the following sibling
+  ElementRef firstChild;
+};
+
+// A text of the page that is not white space only, its bytes exactly as in
+// the page.
+struct TextElement {
+  PageSpan text;
+  ElementRef next;
 };
 
 }  // namespace normaliser

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "normaliser/parser.h"
-#include "normaliser/tag_element.h"
 #include "normaliser/text_element.h"
 
 namespace normaliser {
@@ -31,38 +30,47 @@ void writeText(LayoutBuffer& layout, int64_t level, std::string_view text) {
 
 // An element whose children are being written.
 struct OpenElement {
-  const Element* next;      // the next child to write
-  int64_t childLevel;       // one deeper than the element when it took an end tag
-  std::string_view endTag;  // written at `level` after the children; empty for none
+  ElementRef next;  // the next child to write
+  PageSpan endTag;  // written at `level` after the children; empty for none
   int64_t level;
 };
 
 // Each tag's start line at its level, its children, its end line at its
 // level again. The walk keeps its own stack, as a tree can be as deep as the
 // page has unclosed tags; the top-level list is the bottom of the stack.
-void writeTree(const ElementList& topLevel, LayoutBuffer& layout) {
-  std::vector<OpenElement> open{{topLevel.first(), TopLevel, {}, TopLevel}};
+void writeTree(const HtmlDocument& document, LayoutBuffer& layout) {
+  std::vector<OpenElement> open{{document.elements().first(), {}, TopLevel}};
   while (!open.empty()) {
     OpenElement& parent = open.back();
-    const Element* node = parent.next;
-    if (node == nullptr) {
-      if (!parent.endTag.empty()) layout.appendLine(parent.level, parent.endTag);
+    const ElementRef node = parent.next;
+    if (node.isNone()) {
+      if (!parent.endTag.empty()) layout.appendLine(parent.level, document.bytes(parent.endTag));
       open.pop_back();
       continue;
     }
-    parent.next = node->next;
-    const int64_t level = parent.childLevel;
-    const TagElement* tag = asTag(*node);
-    if (tag == nullptr) {
-      writeText(layout, level, asText(*node)->text);
-    } else {
-      layout.appendLine(level, tag->startTagRaw);
-      if (!tag->children.empty()) {
-        // parent is not used past this point, which may move it.
-        open.push_back({tag->children.first(), tag->endTagRaw.empty() ? level : level + 1, tag->endTagRaw, level});
-      } else if (!tag->endTagRaw.empty()) {
-        layout.appendLine(level, tag->endTagRaw);
+    // Children of an element that took an end tag stand one level deeper.
+    const int64_t level = parent.endTag.empty() ? parent.level : parent.level + 1;
+    if (node.kind() == ElementKind::Text) {
+      const TextElement& text = document.textAt(node);
+      parent.next = text.next;
+      writeText(layout, level, document.bytes(text.text));
+      continue;
+    }
+    const TagElement& tag = document.tagAt(node);
+    parent.next = tag.next;
+    layout.appendLine(level, document.bytes(tag.startTag));
+    if (!tag.firstChild.isNone()) {
+      const OpenElement element{tag.firstChild, tag.endTag, level};
+      // An element that has nothing left to write once this child is
+      // written gives its place to the child, so a chain of unclosed
+      // elements costs the walk no depth.
+      if (parent.next.isNone() && parent.endTag.empty()) {
+        parent = element;
+      } else {
+        open.push_back(element);
       }
+    } else if (!tag.endTag.empty()) {
+      layout.appendLine(level, document.bytes(tag.endTag));
     }
   }
 }
@@ -78,7 +86,7 @@ std::string layoutOf(std::string page) {
 void writeLayout(std::string page, LayoutSink& sink, size_t bufferSize) {
   const HtmlDocument document = parse(std::move(page));
   LayoutBuffer layout(sink, bufferSize);
-  writeTree(document.elements, layout);
+  writeTree(document, layout);
   layout.flush();
 }
 

@@ -15,8 +15,6 @@
 
 #include "normaliser/formatter.h"
 #include "normaliser/parser.h"
-#include "normaliser/tag_element.h"
-#include "normaliser/text_element.h"
 
 namespace {
 
@@ -80,9 +78,9 @@ class ReferenceWriter {
     layout += text;
   }
 
-  void text(const TextElement& element, int64_t level) {
-    check(!whiteSpaceOnly(element.text), "a text element that is white space only");
-    const std::string body = textBody(element.text);
+  void text(std::string_view element, int64_t level) {
+    check(!whiteSpaceOnly(element), "a text element that is white space only");
+    const std::string body = textBody(element);
     check(!body.empty(), "a text element without a line");
     for (size_t from = 0;;) {
       const size_t lf = body.find('\n', from);
@@ -94,40 +92,40 @@ class ReferenceWriter {
     }
   }
 
-  void tag(const TagElement& element) {
-    check(!element.startTagRaw.empty() && element.startTagRaw[0] == '<', "a start tag that is empty or lacks <");
-    if (element.tagName().empty()) check(element.children.empty() && element.endTagRaw.empty(), "a comment with content");
-    if (!element.endTagRaw.empty()) {
-      check(element.endTagRaw.starts_with("</" + std::string(element.tagName())) && element.endTagRaw.back() == '>',
-            "an end tag of another name");
+  void tag(const HtmlDocument& document, ElementRef element) {
+    const std::string_view startTagRaw = document.startTagRaw(element), endTagRaw = document.endTagRaw(element);
+    const std::string_view name = document.tagName(element);
+    check(!startTagRaw.empty() && startTagRaw[0] == '<', "a start tag that is empty or lacks <");
+    if (name.empty()) check(document.children(element).empty() && endTagRaw.empty(), "a comment with content");
+    if (!endTagRaw.empty()) {
+      check(endTagRaw.starts_with("</" + std::string(name)) && endTagRaw.back() == '>', "an end tag of another name");
     }
   }
 
   void document(const HtmlDocument& document) {
     struct Frame {
-      const TagElement* tag;
+      ElementRef tag;
       ElementList::Iterator next;
       int64_t level;
     };
     std::vector<Frame> open;
-    const auto visit = [&](const Element& node, int64_t level) {
-      if (const auto* textNode = asText(node)) return text(*textNode, level);
-      const auto* tagNode = asTag(node);
-      check(tagNode != nullptr, "an element of unknown kind");
-      tag(*tagNode);
-      line(level, tagNode->startTagRaw);
-      open.push_back({tagNode, tagNode->children.begin(), level});
+    const auto visit = [&](ElementRef node, int64_t level) {
+      if (node.kind() == ElementKind::Text) return text(document.text(node), level);
+      tag(document, node);
+      line(level, document.startTagRaw(node));
+      open.push_back({node, document.children(node).begin(), level});
     };
-    for (const Element& top : document.elements) {
+    for (const ElementRef top : document.elements()) {
       visit(top, 0);
       while (!open.empty()) {
         Frame& frame = open.back();
-        if (frame.next != frame.tag->children.end()) {
-          const Element& child = *frame.next++;
-          visit(child, frame.tag->endTagRaw.empty() ? frame.level : frame.level + 1);
+        const std::string_view endTagRaw = document.endTagRaw(frame.tag);
+        if (frame.next != document.children(frame.tag).end()) {
+          const ElementRef child = *frame.next++;
+          visit(child, endTagRaw.empty() ? frame.level : frame.level + 1);
           continue;
         }
-        if (!frame.tag->endTagRaw.empty()) line(frame.level, frame.tag->endTagRaw);
+        if (!endTagRaw.empty()) line(frame.level, endTagRaw);
         open.pop_back();
       }
     }

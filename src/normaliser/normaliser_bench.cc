@@ -34,7 +34,7 @@ void tokenizePage(benchmark::State& state, std::string& page) {
 void parsePage(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
     const HtmlDocument document = parse(page);
-    benchmark::DoNotOptimize(document.elements.first());
+    benchmark::DoNotOptimize(document.elements().first());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }

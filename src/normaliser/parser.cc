@@ -1,46 +1,57 @@
 // SPDX-License-Identifier: MIT
 #include "normaliser/parser.h"
 
+#include <deque>
 #include <utility>
-#include <vector>
 
-#include "normaliser/tag_element.h"
-#include "normaliser/text_element.h"
 #include "normaliser/tokenizer.h"
 
 namespace normaliser {
 namespace {
 
-// Open elements, innermost last; each one's children are still growing.
-using OpenElements = std::vector<TagElement*>;
+// An element whose children are still growing, and the last of them so far.
+struct OpenElement {
+  ElementRef element;
+  ElementRef lastChild;
+};
 
-TagElement* innermost(const OpenElements& open) { return open.empty() ? nullptr : open.back(); }
+// Builds the tree token by token. Open elements, innermost last, are kept in
+// chunks, so that a page of millions of unclosed tags never copies them.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(HtmlDocument& document) : document_(document) {}
 
-// Adds node to the innermost open element's children, or to the document's
-// top level when none is open.
-void appendElement(Element* node, HtmlDocument& document, const OpenElements& open) {
-  if (TagElement* parent = innermost(open)) {
-    parent->appendChild(node);
-  } else {
-    document.append(node);
+  // Adds node to the innermost open element's children, or to the document's
+  // top level when none is open.
+  void append(ElementRef node) {
+    ElementRef& last = open_.empty() ? lastTopLevel_ : open_.back().lastChild;
+    document_.append(open_.empty() ? ElementRef() : open_.back().element, last, node);
+    last = node;
   }
-}
 
-// Each open element in turn, innermost first, is closed and offered the end
-// tag until one of its name takes it; when none does, all are closed and the
-// end tag is dropped.
-void closeElements(const Tokenizer& tokens, OpenElements& open) {
-  const std::string_view name = tokens.tagName();
-  if (name.empty()) return;
-  while (!open.empty()) {
-    TagElement* element = open.back();
-    open.pop_back();
-    if (element->tagName() == name) {
-      element->endTagRaw = tokens.raw();
-      return;
+  void open(ElementRef tag) { open_.push_back({tag, {}}); }
+
+  // Each open element in turn, innermost first, is closed and offered the end
+  // tag until one of its name takes it; when none does, all are closed and
+  // the end tag is dropped.
+  void close(const Tokenizer& tokens) {
+    const std::string_view name = tokens.tagName();
+    if (name.empty()) return;
+    while (!open_.empty()) {
+      const ElementRef element = open_.back().element;
+      open_.pop_back();
+      if (document_.tagName(element) == name) {
+        document_.setEndTag(element, tokens.raw());
+        return;
+      }
     }
   }
-}
+
+ private:
+  HtmlDocument& document_;
+  std::deque<OpenElement> open_;
+  ElementRef lastTopLevel_;
+};
 
 // Read as a recursion, a start tag would go on reading tokens into its
 // element until an end tag closes it, passing an unmatched end tag's name
@@ -50,16 +61,16 @@ void closeElements(const Tokenizer& tokens, OpenElements& open) {
 // stack at once. The tree is the same.
 //
 // Reads one token and acts on it; false when the tokens are used up.
-bool parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open) {
+bool parseToken(Tokenizer& tokens, HtmlDocument& document, TreeBuilder& tree) {
   const TokenKind kind = tokens.next();
   switch (kind) {
     case TokenKind::EndOfStream:
       return false;
     case TokenKind::Text:
-      if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.create<TextElement>(tokens.raw()), document, open);
+      if (!isWhiteSpaceOnly(tokens.raw())) tree.append(document.createText(tokens.raw()));
       return true;
     case TokenKind::EndTag:
-      closeElements(tokens, open);
+      tree.close(tokens);
       return true;
     case TokenKind::StartTag:
     case TokenKind::SelfClosingTag:
@@ -67,9 +78,9 @@ bool parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open) {
     case TokenKind::Doctype: {
       // The tokenizer has lowered the name inside the raw bytes, where the
       // element reads it.
-      TagElement* tag = document.create<TagElement>(tokens.raw());
-      appendElement(tag, document, open);
-      if (kind == TokenKind::StartTag) open.push_back(tag);
+      const ElementRef tag = document.createTag(tokens.raw());
+      tree.append(tag);
+      if (kind == TokenKind::StartTag) tree.open(tag);
       return true;
     }
   }
@@ -104,8 +115,8 @@ size_t whiteSpaceEncodingLength(std::string_view text) {
 HtmlDocument parse(std::string page) {
   HtmlDocument document(std::move(page));
   Tokenizer tokens(document.page());
-  OpenElements open;
-  while (parseToken(tokens, document, open)) {
+  TreeBuilder tree(document);
+  while (parseToken(tokens, document, tree)) {
   }
   return document;
 }

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "normaliser/tag_element.h"
-#include "normaliser/text_element.h"
 #include "normaliser/tokenizer.h"
 
 namespace normaliser {
@@ -33,21 +33,22 @@ std::string escaped(std::string_view text) {
 
 // One line per element, two spaces of indentation per depth:
 // "tag:NAME [START] [END]" or "text [TEXT]".
-void dump(const ElementList& list, int depth, std::string& out) {
-  for (const Element& node : list) {
+void dump(const HtmlDocument& document, const ElementList& list, int depth, std::string& out) {
+  for (const ElementRef node : list) {
     out += std::string(2 * static_cast<std::size_t>(depth), ' ');
-    if (const auto* tag = asTag(node)) {
-      out += "tag:" + escaped(tag->tagName()) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
-      dump(tag->children, depth + 1, out);
+    if (node.kind() == ElementKind::Tag) {
+      out += "tag:" + escaped(document.tagName(node)) + " [" + escaped(document.startTagRaw(node)) + "] [" +
+             escaped(document.endTagRaw(node)) + "]\n";
+      dump(document, document.children(node), depth + 1, out);
     } else {
-      out += "text [" + escaped(static_cast<const TextElement&>(node).text) + "]\n";
+      out += "text [" + escaped(document.text(node)) + "]\n";
     }
   }
 }
 
 std::string dump(const HtmlDocument& document) {
   std::string out;
-  dump(document.elements, 0, out);
+  dump(document, document.elements(), 0, out);
   return out;
 }
 
@@ -198,44 +199,49 @@ struct TokenResult {
   std::string_view pendingEndTag;
 };
 
-void appendElement(Element* node, HtmlDocument& document, TagElement* parent) {
-  if (parent != nullptr) {
-    parent->appendChild(node);
-  } else {
-    document.append(node);
-  }
+// The last node of a list, or none for an empty one.
+ElementRef lastOf(const ElementList& list) {
+  ElementRef last;
+  for (const ElementRef node : list) last = node;
+  return last;
+}
+
+void appendElement(ElementRef node, HtmlDocument& document, ElementRef parent) {
+  const ElementList list = parent.isNone() ? document.elements() : document.children(parent);
+  document.append(parent, lastOf(list), node);
 }
 
 // parent takes the current end tag if it has tagName; else tagName stays pending.
-std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName) {
-  if (parent == nullptr || parent->tagName() != tagName) return tagName;
-  parent->endTagRaw = tokens.raw();
+std::string_view setEndTagRaw(const Tokenizer& tokens, HtmlDocument& document, ElementRef parent,
+                              std::string_view tagName) {
+  if (parent.isNone() || document.tagName(parent) != tagName) return tagName;
+  document.setEndTag(parent, tokens.raw());
   return {};
 }
 
-TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagElement* parent) {
+TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, ElementRef parent) {
   switch (tokens.next()) {
     case TokenKind::EndOfStream:
       return {true, false, {}};
     case TokenKind::Text:
-      if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.create<TextElement>(tokens.raw()), document, parent);
+      if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.createText(tokens.raw()), document, parent);
       return {};
     case TokenKind::EndTag:
-      return {false, true, setEndTagRaw(tokens, parent, tokens.tagName())};
+      return {false, true, setEndTagRaw(tokens, document, parent, tokens.tagName())};
     case TokenKind::StartTag: {
-      TagElement* tag = document.create<TagElement>(tokens.raw());
+      const ElementRef tag = document.createTag(tokens.raw());
       appendElement(tag, document, parent);
       for (;;) {
         TokenResult result = recursiveParseToken(tokens, document, tag);
         if (result.streamEnded) return {true, false, {}};
         if (result.endTagRead) return {false, false, result.pendingEndTag};
         if (!result.pendingEndTag.empty()) {
-          return {false, false, setEndTagRaw(tokens, tag, result.pendingEndTag)};
+          return {false, false, setEndTagRaw(tokens, document, tag, result.pendingEndTag)};
         }
       }
     }
     default: {
-      appendElement(document.create<TagElement>(tokens.raw()), document, parent);
+      appendElement(document.createTag(tokens.raw()), document, parent);
       return {};
     }
   }
@@ -249,10 +255,10 @@ TEST(TagElement, ReadsItsNameWhereTheTokenizerLoweredIt) {
     tokens.next();
     const std::string name(tokens.tagName());
     const HtmlDocument document = parse(page);
-    ASSERT_FALSE(document.elements.empty()) << page;
-    const auto* tag = asTag(*document.elements.first());
-    ASSERT_NE(tag, nullptr) << page;
-    EXPECT_EQ(tag->tagName(), name) << page;
+    ASSERT_FALSE(document.elements().empty()) << page;
+    const ElementRef tag = document.elements().first();
+    ASSERT_EQ(tag.kind(), ElementKind::Tag) << page;
+    EXPECT_EQ(document.tagName(tag), name) << page;
   }
 }
 
@@ -266,7 +272,7 @@ TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
     for (int k = 0; k < length; ++k) page += pieces[rng() % pieces.size()];
     HtmlDocument expected;
     Tokenizer tokens(page);
-    while (!recursiveParseToken(tokens, expected, nullptr).streamEnded) {
+    while (!recursiveParseToken(tokens, expected, ElementRef()).streamEnded) {
     }
     ASSERT_EQ(dump(parse(page)), dump(expected)) << page;
   }
@@ -275,12 +281,9 @@ TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
 // Walks a chain in which each element's last child continues the chain.
 size_t chainLength(const HtmlDocument& document) {
   size_t length = 0;
-  const ElementList* list = &document.elements;
-  while (!list->empty()) {
-    const auto* tag = asTag(*list->last());
-    if (tag == nullptr) break;
+  for (ElementRef last = lastOf(document.elements()); !last.isNone() && last.kind() == ElementKind::Tag;
+       last = lastOf(document.children(last))) {
     ++length;
-    list = &tag->children;
   }
   return length;
 }
@@ -297,17 +300,34 @@ TEST(Parse, MillionDeepChainsBuildAndFree) {
     // Closing it all at once with one end tag, too.
     page += "</x>y";
     const HtmlDocument document = parse(page);
-    ASSERT_EQ(std::distance(document.elements.begin(), document.elements.end()), 2);
+    ASSERT_EQ(std::distance(document.elements().begin(), document.elements().end()), 2);
     EXPECT_EQ(chainLength(document), 0u);
   }
 }
 
-// A page makes millions of nodes: the kind is one byte where a vtable pointer was.
-TEST(Elements, ANodeIsTwoWordsOfLinksBesidesItsViews) {
-  if constexpr (sizeof(void*) == 8) {
-    EXPECT_EQ(sizeof(TagElement), 64u);
-    EXPECT_EQ(sizeof(TextElement), 32u);
+// A page makes a node for every few bytes: its bytes and links in 32-bit words.
+TEST(Elements, ANodeIsItsSpansAndLinks) {
+  EXPECT_EQ(sizeof(TagElement), 24u);
+  EXPECT_EQ(sizeof(TextElement), 12u);
+}
+
+// Offsets and lengths past what a node holds are kept by the document, the
+// same bytes read back either way.
+TEST(PageSpan, HoldsFortyBitOffsetsAndTwentyFourBitLengths) {
+  for (const auto& [offset, length] : std::vector<std::pair<uint64_t, uint64_t>>{
+           {0, 0}, {1, 1}, {0xFFFFFFFF, 5}, {uint64_t{1} << 32, 3}, {PageSpan::OffsetLimit - 1, PageSpan::LengthLimit - 1}}) {
+    const PageSpan span = PageSpan::of(offset, length);
+    EXPECT_EQ(span.offset(), offset);
+    EXPECT_EQ(span.length(), length);
+    EXPECT_FALSE(span.isLong());
   }
+  std::string page(PageSpan::LengthLimit + 10, 'x');
+  page.replace(0, 3, "<p>");
+  page.replace(page.size() - 4, 4, "</p>");
+  const HtmlDocument document = parse(page);
+  const ElementRef p = document.elements().first();
+  EXPECT_EQ(document.text(document.children(p).first()).size(), PageSpan::LengthLimit + 3);
+  EXPECT_EQ(document.endTagRaw(p), "</p>");
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 
 namespace normaliser {
 
-void TagElement::appendChild(Element* child) { children.append(child); }
-
-std::string_view TagElement::tagName() const {
+std::string_view tagNameOf(std::string_view startTagRaw) {
   // Comments and doctypes start "<!", "<?" or "</".
   if (startTagRaw.size() < 2 || static_cast<unsigned char>((startTagRaw[1] | 0x20) - 'a') >= 26) return {};
   size_t end = 1;
