@@ -38,7 +38,8 @@ ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& c
     // The run stops with the new snapshot left beside the stored one.
     if (report.fatal) return report;
   }
-  renameFile(newPath, snapshotPath);
+  // A rename that fails leaves the stored snapshot; the next run compares against it again.
+  (void)renameFile(newPath, snapshotPath);
   return report;
 }
 

@@ -15,6 +15,6 @@
 namespace pagewatch {
 
 // snapshotPath is "./results/" followed by the entry's name.
-ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine);
+[[nodiscard]] ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine);
 
 }  // namespace pagewatch
