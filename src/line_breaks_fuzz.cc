@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "line_breaks.h"
+#include "snapshot.h"
 #include "normaliser/formatter.h"
-#include "support/line_breaks.h"
+#include "support/line_break_texts.h"
 
 namespace {
 

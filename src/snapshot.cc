@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "line_breaks.h"
+#include "normaliser/formatter.h"
 #include "runner.h"
 
 namespace pagewatch {
@@ -27,6 +28,11 @@ bool writeSnapshotFile(const std::string& path, std::string page) {
 }
 
 }  // namespace
+
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t bufferSize) {
+  LineBreakingSink breaks(sink);
+  normaliser::writeLayout(std::move(page), breaks, bufferSize);
+}
 
 ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
   const std::string newPath = snapshotPath + "_new";
