@@ -40,7 +40,8 @@ TEST(WriteSnapshot, IsTheLayoutWithItsLineBreaksWhereverTheChunksEnd) {
   };
   for (const std::string& page : pages) {
     const std::string plain = breakInThreePasses(normaliser::layoutOf(page));
-    for (size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, size_t{4096}, normaliser::LayoutBuffer::DefaultCapacity}) {
+    for (size_t bufferSize :
+         {size_t{1}, size_t{7}, size_t{64}, size_t{4096}, normaliser::LayoutBuffer::DefaultCapacity}) {
       EXPECT_EQ(snapshotOf(page, bufferSize), plain) << "buffer " << bufferSize << ", page " << page.substr(0, 60);
     }
   }
