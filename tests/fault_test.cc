@@ -29,12 +29,6 @@ using testing_support::Sandbox;
 using testing_support::TempDir;
 using testing_support::Tmpfs;
 
-std::set<std::string> listing(const Sandbox& sandbox, const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(sandbox.path(dir))) names.insert(e.path().filename());
-  return names;
-}
-
 #define NEED_PRIVATE_MOUNTS()                                                             \
   if (auto refused = testing_support::privateMounts())                                    \
   GTEST_SKIP() << "the kernel refuses a private mount namespace (" << *refused << ")"
@@ -236,7 +230,7 @@ TEST(FullDisk, UnderResultsKeepsTheStoredSnapshotAndFreesTheSpace) {
   EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
   EXPECT_EQ(sandbox.read("results/page"), "stored page");
   EXPECT_EQ(sandbox.read("results/small"), "small");
-  EXPECT_EQ(listing(sandbox, "results"), (std::set<std::string>{"page", "small"}));
+  EXPECT_EQ(sandbox.listing("results"), (std::set<std::string>{"page", "small"}));
   const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(log.starts_with(separatorPrefix()));
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";
@@ -280,7 +274,7 @@ TEST(ReadOnly, ResultsKeepTheStoredSnapshot) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
   EXPECT_EQ(sandbox.read("results/page"), "stored page");
-  EXPECT_EQ(listing(sandbox, "results"), std::set<std::string>{"page"});
+  EXPECT_EQ(sandbox.listing("results"), std::set<std::string>{"page"});
   const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(log.starts_with(separatorPrefix()));
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";

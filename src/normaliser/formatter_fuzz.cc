@@ -17,16 +17,13 @@
 #include "normaliser/parser.h"
 #include "normaliser/tag_element.h"
 #include "normaliser/text_element.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
-using namespace normaliser;
+using testing_support::check;
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "layout property failed: %s\n", what);
-  std::abort();
-}
+using namespace normaliser;
 
 // The next character of strict UTF-8 at pos, or -1 for a byte that starts
 // no valid sequence; len is set to the bytes taken.

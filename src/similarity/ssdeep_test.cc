@@ -22,6 +22,7 @@ using testing::byteCycle;
 using testing::fuzzyString;
 using testing::MemoryReader;
 using testing::numberLines;
+using testing::TempFile;
 using testing::repeated;
 // The inner steps of the pass-and-halve procedure live on as the reference.
 using reference::feedByte;
@@ -307,26 +308,6 @@ TEST(SignatureForms, SameWhenTheInputEndsOnATriggerPoint) {
   }
 }
 
-// A descriptor on an unlinked temporary file holding content.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    char name[] = "/tmp/similarity_test_XXXXXX";
-    fd_ = ::mkostemp(name, O_CLOEXEC);
-    EXPECT_GE(fd_, 0);
-    ::unlink(name);
-    EXPECT_EQ(::write(fd_, content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
-  }
-  ~TempFile() { ::close(fd_); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
   struct FileCase {
     const char* name;
@@ -348,6 +329,7 @@ TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TempFile file(c.content);
+    ASSERT_GE(file.fd(), 0);
     ASSERT_EQ(::lseek(file.fd(), c.start, SEEK_SET), c.start);
     const SignatureResult result = signatureOfFile(file.fd());
     EXPECT_EQ(result.signature, c.signature);
@@ -363,6 +345,7 @@ TEST(SignatureOfBytes, SameAsTheFileHoldingTheBytes) {
       std::string(),             withoutSecondTriggers(96, 4096)};
   for (const std::string& input : inputs) {
     const TempFile file(input);
+    ASSERT_GE(file.fd(), 0);
     const SignatureResult fromFile = signatureOfFile(file.fd());
     const SignatureResult fromBytes = signatureOfBytes(input);
     EXPECT_EQ(fromBytes.signature, fromFile.signature) << input.size();

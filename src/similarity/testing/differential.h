@@ -6,10 +6,7 @@
 // a reader whose reads are cut at random, from a file, under trusted sizes
 // above and below the real one, and with a read error part-way.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
@@ -34,16 +31,9 @@ inline SignatureResult referenceSignature(const std::string& content, int64_t fi
 }
 
 inline SignatureResult fromFile(const std::string& content) {
-  char name[] = "/tmp/similarity_differential_XXXXXX";
-  const int fd = ::mkostemp(name, O_CLOEXEC);
-  if (fd < 0) return {{}, std::make_error_code(std::errc::io_error)};
-  ::unlink(name);
-  SignatureResult result{{}, std::make_error_code(std::errc::io_error)};
-  if (::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size())) {
-    result = signatureOfFile(fd);
-  }
-  ::close(fd);
-  return result;
+  const TempFile file(content);
+  if (file.fd() < 0) return {{}, std::make_error_code(std::errc::io_error)};
+  return signatureOfFile(file.fd());
 }
 
 // Every form and variant of content, against the reference; withFile also
