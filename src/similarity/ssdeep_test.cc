@@ -130,31 +130,6 @@ TEST(SignatureOfReader, Signatures) {
   }
 }
 
-SignatureResult halvingReference(const std::string& content) {
-  MemoryReader source(content);
-  return reference::halvingSignature(source, static_cast<int64_t>(content.size()));
-}
-
-TEST(SignatureOfReader, SkipsOnlyPassesThatWouldFail) {
-  std::vector<std::string> inputs = {repeated("hello world\n", 400), numberLines(20000),
-                                     byteCycle(300000), repeated("<p>x</p>\n", 9000),
-                                     std::string(70000, 'a') + numberLines(300)};
-  uint32_t x = 12345;  // short words from a tiny alphabet: few triggers at large sizes
-  for (std::size_t size : {5000u, 40000u, 250000u}) {
-    std::string text;
-    while (text.size() < size) text += static_cast<char>((x = x * 1103515245 + 12345) >> 29 ? 'a' + (x >> 28) % 4 : ' ');
-    inputs.push_back(text);
-  }
-  for (const std::string& input : inputs) {
-    MemoryReader reader(input);
-    const SignatureResult got = signatureOfReader(reader, static_cast<int64_t>(input.size()));
-    const SignatureResult want = halvingReference(input);
-    EXPECT_EQ(got.signature, want.signature) << input.size();
-    EXPECT_EQ(got.error, want.error) << input.size();
-    EXPECT_LE(reader.seeks, 3);
-  }
-}
-
 TEST(SignatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   const std::string lines = numberLines(2000);  // 8890 bytes
 
@@ -335,21 +310,6 @@ TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), c.end);
-  }
-}
-
-TEST(SignatureOfBytes, SameAsTheFileHoldingTheBytes) {
-  const std::vector<std::string> inputs = {
-      numberLines(2000),         byteCycle(16384),       repeated("hello world\n", 400),
-      std::string(4096, '\0'),   repeated("abc", 2000),  std::string(4095, 'x'),
-      std::string(),             withoutSecondTriggers(96, 4096)};
-  for (const std::string& input : inputs) {
-    const TempFile file(input);
-    ASSERT_GE(file.fd(), 0);
-    const SignatureResult fromFile = signatureOfFile(file.fd());
-    const SignatureResult fromBytes = signatureOfBytes(input);
-    EXPECT_EQ(fromBytes.signature, fromFile.signature) << input.size();
-    EXPECT_EQ(fromBytes.error, fromFile.error) << input.size();
   }
 }
 

@@ -46,6 +46,7 @@ inline void expectSameAsReference(const std::string& content, bool withFile = fa
     MemoryReader reader(content);
     reader.readCut = cut;
     expectSameResult(signatureOfReader(reader, size), want, "reads cut at random");
+    EXPECT_EQ(reader.seeks, size < MinFileSize ? 0 : 1) << "the content is read once, for every block size";
   }
   if (withFile) expectSameResult(fromFile(content), want, "from a file");
   for (const int64_t trusted : {size / 2, size + 1, 2 * size + 12345, MinFileSize, std::numeric_limits<int64_t>::max()}) {
