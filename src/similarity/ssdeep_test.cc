@@ -19,7 +19,7 @@ namespace similarity {
 namespace {
 
 using testing::byteCycle;
-using testing::fuzzyString;
+using testing::signatureOfString;
 using testing::MemoryReader;
 using testing::numberLines;
 using testing::TempFile;
@@ -39,7 +39,7 @@ const std::string linesSignature =
 TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
   struct Step {
     uint8_t byte;
-    uint32_t h1, h2, h3, n, sum, blockHash;
+    uint32_t h1, h2, h3, n, sum, pieceHash;
     std::string strings;
   };
   const std::vector<Step> steps = {
@@ -59,8 +59,8 @@ TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
     EXPECT_EQ(rolling.n, step.n);
     EXPECT_EQ(rolling.window[rolling.n - 1], step.byte);
     EXPECT_EQ(rollSum(rolling), step.sum);
-    EXPECT_EQ(state.pieceHash1, step.blockHash);
-    EXPECT_EQ(state.pieceHash2, step.blockHash);
+    EXPECT_EQ(state.pieceHash1, step.pieceHash);
+    EXPECT_EQ(state.pieceHash2, step.pieceHash);
     EXPECT_EQ(state.pieces1.view(), step.strings);
     EXPECT_EQ(state.pieces2.view(), step.strings);
   }
@@ -210,7 +210,7 @@ std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
 TEST(SignatureOfReader, SecondStringCanBeEmpty) {
   const std::string content = withoutSecondTriggers(96, 4096);
   ASSERT_EQ(content.size(), 4096u);
-  const SignatureResult result = fuzzyString(content);
+  const SignatureResult result = signatureOfString(content);
   EXPECT_FALSE(result.error);
   // "96:<32 to 63 characters>:", nothing appended by the final step.
   EXPECT_TRUE(result.signature.starts_with("96:")) << result.signature;

@@ -70,7 +70,7 @@ class MemoryReader final : public Reader {
   uint64_t cutState_ = 1;
 };
 
-inline SignatureResult fuzzyString(const std::string& content) {
+inline SignatureResult signatureOfString(const std::string& content) {
   MemoryReader reader(content);
   return signatureOfReader(reader, static_cast<int64_t>(content.size()));
 }
