@@ -4,12 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-
-#include "normaliser/formatter.h"
 
 namespace pagewatch {
-
 namespace {
 
 bool breaksAfter(char c) { return c == '{' || c == '}' || c == ';'; }
@@ -73,11 +69,6 @@ void LineBreakingSink::take(std::string_view bytes) {
     const std::string_view part = bytes.substr(at, PartSize);
     next_.take({broken_.get(), copyWithBreaks(part.data(), part.size(), broken_.get())});
   }
-}
-
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t bufferSize) {
-  LineBreakingSink breaks(sink);
-  normaliser::writeLayout(std::move(page), breaks, bufferSize);
 }
 
 }  // namespace pagewatch

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "normaliser/layout_buffer.h"
@@ -30,12 +29,5 @@ class LineBreakingSink final : public normaliser::LayoutSink {
   normaliser::LayoutSink& next_;
   std::unique_ptr<char[]> broken_ = std::make_unique_for_overwrite<char[]>(2 * PartSize);
 };
-
-// The snapshot of a page handed to sink in chunks: the page's layout
-// (normaliser::layoutOf) with the line breaks, without ever holding it
-// whole. bufferSize is the layout writer's (a test may make
-// it small to cut the layout anywhere).
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink,
-                   size_t bufferSize = normaliser::LayoutBuffer::DefaultCapacity);
 
 }  // namespace pagewatch

@@ -10,16 +10,14 @@
 #include <string_view>
 
 #include "line_breaks.h"
+#include "snapshot.h"
 #include "normaliser/formatter.h"
-#include "support/line_breaks.h"
+#include "support/line_break_texts.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "line-break property failed: %s\n", what);
-  std::abort();
-}
+using testing_support::check;
 
 std::string plainBreaksAfterBytes(std::string_view text, std::string_view chars) {
   std::string out;

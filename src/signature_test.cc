@@ -7,7 +7,7 @@
 #include "normaliser/formatter.h"
 #include "similarity/testing/differential.h"
 #include "support/bench_pages.h"
-#include "support/line_breaks.h"
+#include "support/line_break_texts.h"
 
 namespace {
 

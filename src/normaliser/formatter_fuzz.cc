@@ -15,16 +15,13 @@
 
 #include "normaliser/formatter.h"
 #include "normaliser/parser.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
-using namespace normaliser;
+using testing_support::check;
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "layout property failed: %s\n", what);
-  std::abort();
-}
+using namespace normaliser;
 
 // The next character of strict UTF-8 at pos, or -1 for a byte that starts
 // no valid sequence; len is set to the bytes taken.

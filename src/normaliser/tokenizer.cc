@@ -203,10 +203,21 @@ TagNameRead endTagAt(std::string_view page, size_t lessThan) {
   return {name.end, name.isScript && delimiterAt(page, name.end)};
 }
 
-// The dash count after byte c of a comment; -1 when c closes it.
-int dashesAfter(char c, int dashes) {
-  if (c == '-') return std::min(dashes + 1, 2);
-  return c == '>' && dashes == 2 ? -1 : 0;
+// Comment text from i up to its next "<" or the "-->" that closes it,
+// dashes being those already read before i.
+struct CommentText {
+  size_t end;   // past the "<" or the ">"; the page's end if neither comes
+  bool closed;  // ended by "-->"
+};
+
+CommentText commentText(std::string_view page, size_t i, int dashes) {
+  while (i < page.size()) {
+    const char c = page[i++];
+    if (c == '<') return {i, false};
+    if (c == '>' && dashes == 2) return {i, true};
+    dashes = c == '-' ? std::min(dashes + 1, 2) : 0;
+  }
+  return {i, false};
 }
 
 ScriptStep scriptData(std::string_view page, size_t i) {
@@ -228,53 +239,38 @@ ScriptStep scriptData(std::string_view page, size_t i) {
 // delimiter enter the double escaped mode; anything else is read again as
 // comment text, a delimiter after a name excepted.
 ScriptStep scriptEscaped(std::string_view page, size_t i, int dashes) {
-  while (i < page.size()) {
-    const char c = page[i++];
-    if (c != '<') {
-      dashes = dashesAfter(c, dashes);
-      if (dashes < 0) return {ScriptMode::Data, i};
-      continue;
-    }
-    dashes = 0;
-    if (byteAt(page, i, '/')) {
+  for (;; dashes = 0) {
+    const CommentText text = commentText(page, i, dashes);
+    if (text.closed) return {ScriptMode::Data, text.end};
+    i = text.end;
+    if (i >= page.size()) return {ScriptMode::Ended, page.size()};
+    if (page[i] == '/') {
       const TagNameRead end = endTagAt(page, i - 1);
       if (end.isScript) return {ScriptMode::Ended, i - 1};
       i = end.end;
       continue;
     }
     const TagNameRead name = readTagName(page, i);
-    if (name.end > i && delimiterAt(page, name.end)) {
-      if (name.isScript) return {ScriptMode::DoubleEscaped, name.end + 1};
-      i = name.end + 1;
-    } else {
-      i = name.end;
-    }
+    const bool delimited = name.end > i && delimiterAt(page, name.end);
+    if (delimited && name.isScript) return {ScriptMode::DoubleEscaped, name.end + 1};
+    i = delimited ? name.end + 1 : name.end;
   }
-  return {ScriptMode::Ended, page.size()};
 }
 
 // Inside "<script" inside a comment: "</script" and a delimiter go back to
 // the escaped mode, "-->" to script data.
 ScriptStep scriptDoubleEscaped(std::string_view page, size_t i) {
-  int dashes = 0;
-  while (i < page.size()) {
-    const char c = page[i++];
-    if (c != '<') {
-      dashes = dashesAfter(c, dashes);
-      if (dashes < 0) return {ScriptMode::Data, i};
-      continue;
-    }
-    dashes = 0;
-    if (!byteAt(page, i, '/')) continue;
+  for (;;) {
+    const CommentText text = commentText(page, i, 0);
+    if (text.closed) return {ScriptMode::Data, text.end};
+    i = text.end;
+    if (i >= page.size()) return {ScriptMode::Ended, page.size()};
+    if (page[i] != '/') continue;
     const TagNameRead name = readTagName(page, i + 1);
-    if (delimiterAt(page, name.end)) {
-      if (name.isScript) return {ScriptMode::Escaped, name.end + 1};
-      i = name.end + 1;
-    } else {
-      i = name.end;
-    }
+    const bool delimited = delimiterAt(page, name.end);
+    if (delimited && name.isScript) return {ScriptMode::Escaped, name.end + 1};
+    i = delimited ? name.end + 1 : name.end;
   }
-  return {ScriptMode::Ended, page.size()};
 }
 
 // Where the appropriate end tag of a script whose text starts at i begins:

@@ -20,7 +20,9 @@ std::vector<KernelSet> compiledSets() {
   avx2.runsHere = __builtin_cpu_supports("avx2");
   sets.push_back(avx2);
 #endif
-  sets.push_back(portableKernels());
+  KernelSet portable = portableKernels();
+  portable.runsHere = true;
+  sets.push_back(portable);
   return sets;
 }
 

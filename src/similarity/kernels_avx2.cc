@@ -1,22 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The kernel set for AVX2: four piece-hash lanes and the filter's 32 positions in one vector instruction each.
-#include "similarity/kernels.h"
-#include "similarity/piece_hash_kernel.h"
-#include "similarity/trigger_filter_kernel.h"
+// The kernel set for AVX2: the portable code built with AVX2, which makes
+// four piece-hash lanes, and the trigger filter's 32 positions, one vector
+// instruction each.
+#include "similarity/kernel_set.h"
 
 namespace similarity {
-namespace {
 
-void advance(uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes, std::size_t size) {
-  advanceInPlanes<ShiftOps>(hashes, hashCount, bytes, size);
-}
-
-std::size_t filter(const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t& hits) {
-  return filterBlocks(newest, count, lowMask, hits);
-}
-
-}  // namespace
-
-KernelSet avx2Kernels() { return {"avx2", false, advance, filter}; }
+KernelSet avx2Kernels() { return kernelSetOf<ShiftOps>("avx2"); }
 
 }  // namespace similarity

@@ -2,9 +2,7 @@
 // The kernel set for AVX-512 with carry-less multiplication.
 #include <immintrin.h>
 
-#include "similarity/kernels.h"
-#include "similarity/piece_hash_kernel.h"
-#include "similarity/trigger_filter_kernel.h"
+#include "similarity/kernel_set.h"
 
 namespace similarity {
 namespace {
@@ -37,16 +35,8 @@ struct Avx512Ops {
   }
 };
 
-void advance(uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes, std::size_t size) {
-  advanceInPlanes<Avx512Ops>(hashes, hashCount, bytes, size);
-}
-
-std::size_t filter(const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t& hits) {
-  return filterBlocks(newest, count, lowMask, hits);
-}
-
 }  // namespace
 
-KernelSet avx512Kernels() { return {"avx512", false, advance, filter}; }
+KernelSet avx512Kernels() { return kernelSetOf<Avx512Ops>("avx512"); }
 
 }  // namespace similarity

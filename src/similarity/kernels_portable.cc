@@ -1,23 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The kernel set of the compiler's default instructions (SSE2 on x86-64).
-#include "similarity/kernels.h"
-
-#include "similarity/piece_hash_kernel.h"
-#include "similarity/trigger_filter_kernel.h"
+#include "similarity/kernel_set.h"
 
 namespace similarity {
-namespace {
 
-void advance(uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes, std::size_t size) {
-  advanceInPlanes<ShiftOps>(hashes, hashCount, bytes, size);
-}
-
-std::size_t filter(const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t& hits) {
-  return filterBlocks(newest, count, lowMask, hits);
-}
-
-}  // namespace
-
-KernelSet portableKernels() { return {"portable", true, advance, filter}; }
+KernelSet portableKernels() { return kernelSetOf<ShiftOps>("portable"); }
 
 }  // namespace similarity

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
+#include "similarity/testing/reference_signature.h"
 
 namespace similarity {
 

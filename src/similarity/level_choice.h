@@ -78,8 +78,8 @@ class LevelChoice {
     while (scanFloor_ < LevelCount && !(scanFloor_ <= top_ + 1 && pieceResets(scanFloor_))) ++scanFloor_;
   }
 
-  std::size_t top_;          // the highest level that can be chosen
-  std::size_t chosen_ = 0;   // the lowest level that can still be chosen
+  std::size_t top_;         // the highest level that can be chosen
+  std::size_t chosen_ = 0;  // the lowest level that can still be chosen
   std::size_t scanFloor_ = 0;
   std::array<int64_t, LevelCount> triggers_{};
 };

@@ -21,9 +21,7 @@ ReadResult DescriptorReader::read(std::span<unsigned char> buffer) {
 }
 
 SeekResult DescriptorReader::seek(int64_t offset, SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::Start     ? SEEK_SET
-                     : origin == SeekOrigin::Current ? SEEK_CUR
-                                                     : SEEK_END;
+  const int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
   const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (position < 0) return {0, lastError()};
   return {static_cast<int64_t>(position), {}};

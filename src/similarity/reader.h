@@ -27,16 +27,16 @@ class Reader {
   virtual ~Reader() = default;
   // Reads the next bytes into buffer. A count of 0 without error is the end
   // of input; fewer bytes than asked for is not.
-  virtual ReadResult read(std::span<unsigned char> buffer) = 0;
-  virtual SeekResult seek(int64_t offset, SeekOrigin origin) = 0;
+  [[nodiscard]] virtual ReadResult read(std::span<unsigned char> buffer) = 0;
+  [[nodiscard]] virtual SeekResult seek(int64_t offset, SeekOrigin origin) = 0;
 };
 
 // Reader over an open POSIX descriptor, which it never closes.
 class DescriptorReader final : public Reader {
  public:
   explicit DescriptorReader(int fd) : fd_(fd) {}
-  ReadResult read(std::span<unsigned char> buffer) override;
-  SeekResult seek(int64_t offset, SeekOrigin origin) override;
+  [[nodiscard]] ReadResult read(std::span<unsigned char> buffer) override;
+  [[nodiscard]] SeekResult seek(int64_t offset, SeekOrigin origin) override;
 
  private:
   int fd_;

@@ -41,16 +41,16 @@ struct SignatureResult {
 // signature is returned together with that error. On any other failure the
 // signature is empty and the position is wherever the failing step left it.
 // Errors: ErrFileTooSmall, ErrBlockSizeTooSmall, or the platform's error.
-SignatureResult signatureOfFile(int fd);
+[[nodiscard]] SignatureResult signatureOfFile(int fd);
 
 // Signature of the source's content, read once from offset 0 to its real end
 // whatever fileSize says; a read error ends the input as its end would.
 // fileSize is trusted: it decides only the minimum size test and the first
 // block size. Memory does not grow with the input.
-SignatureResult signatureOfReader(Reader& source, int64_t fileSize);
+[[nodiscard]] SignatureResult signatureOfReader(Reader& source, int64_t fileSize);
 
 // Signature of bytes held in memory: exactly what signatureOfFile gives for a
 // file holding them (fileSize is bytes.size()).
-SignatureResult signatureOfBytes(std::string_view bytes);
+[[nodiscard]] SignatureResult signatureOfBytes(std::string_view bytes);
 
 }  // namespace similarity

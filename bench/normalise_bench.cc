@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "line_breaks.h"
+#include "snapshot.h"
 #include "support/bench_pages.h"
 
 namespace {

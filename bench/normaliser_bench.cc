@@ -15,9 +15,12 @@
 #include "normaliser/parser.h"
 #include "normaliser/tokenizer.h"
 #include "support/bench_pages.h"
+#include "support/text.h"
 
 namespace normaliser {
 namespace {
+
+using testing_support::repeated;
 
 // Lowering tag names in place is idempotent, so one page serves every round.
 void tokenizePage(benchmark::State& state, std::string& page) {
@@ -47,13 +50,6 @@ const bool pagesRegistered = [] {
   }
   return true;
 }();
-
-std::string repeated(std::string_view unit, size_t count) {
-  std::string text;
-  text.reserve(unit.size() * count);
-  for (size_t k = 0; k < count; ++k) text += unit;
-  return text;
-}
 
 struct PathologicalPage {
   const char* name;

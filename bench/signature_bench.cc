@@ -12,7 +12,7 @@
 #include "normaliser/formatter.h"
 #include "similarity/ssdeep.h"
 #include "support/bench_pages.h"
-#include "support/line_breaks.h"
+#include "support/line_break_texts.h"
 
 namespace {
 
