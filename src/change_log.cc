@@ -58,12 +58,12 @@ ChangeReport compareAndLog(const std::string& snapshotPath) {
   const std::string newPath = snapshotPath + "_new";
   const int64_t score = similarityOfFiles(newPath, snapshotPath);
   ChangeReport report{snapshotPath + ": " + std::to_string(score) + "\n", std::nullopt, std::nullopt};
-  const std::string diffOutput =
-      score < DiffScoreThreshold ? runProgram("diff", {newPath, snapshotPath}) : std::string();
+  const normaliser::PageText diffOutput =
+      score < DiffScoreThreshold ? runProgram("diff", {newPath, snapshotPath}) : normaliser::PageText();
   const std::string log = changeLogPath(snapshotPath);
   // The time is read only now, after diff has finished.
   report.fatal = appendFile(log, separatorLine(timestamp(std::time(nullptr))));
-  if (!report.fatal) report.fatal = appendFile(log, diffOutput);
+  if (!report.fatal) report.fatal = appendFile(log, diffOutput.view());
   return report;
 }
 

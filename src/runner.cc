@@ -8,9 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,42 +51,21 @@ class ChildSetup {
   bool ok_;
 };
 
-// Reads fd to end of file; a read error ends the output where it stands.
-// The bytes go into pieces that double in size, each filled before the next
-// is made, and are put together once at the end: however large the output,
-// no byte is zeroed first or copied more than once. Each piece is freed as
-// soon as it is copied, and the result's room costs memory only as it is
-// filled, so the output is held about once, never twice.
-std::string drain(int fd) {
-  struct Piece {
-    std::unique_ptr<char[]> bytes;
-    size_t size;
-    size_t used;
-  };
-  size_t total = 0;
+// Reads fd to end of file; a failed read ends the output as its end would.
+// The bytes go straight into the page's own room, which grows in place, so
+// that however large the output, no byte is zeroed first or copied after it
+// is read.
+normaliser::PageText drain(int fd) {
+  normaliser::PageText out;
   try {
-    std::vector<Piece> pieces;
-    for (size_t nextSize = 65536;;) {
-      if (pieces.empty() || pieces.back().used == pieces.back().size) {
-        pieces.push_back({std::make_unique_for_overwrite<char[]>(nextSize), nextSize, 0});
-        nextSize = std::min(2 * nextSize, size_t{1} << 24);
-      }
-      Piece& piece = pieces.back();
-      // A failed read ends the output as its end would.
-      const ReadAllResult got = readAll(fd, {piece.bytes.get() + piece.used, piece.size - piece.used});
-      piece.used += got.count;
-      total += got.count;
-      if (piece.used < piece.size) break;
+    for (;;) {
+      const std::span<char> room = out.room();
+      const ReadAllResult got = readAll(fd, room);
+      out.add(got.count);
+      if (got.count < room.size()) return out;
     }
-    std::string out;
-    out.reserve(total);
-    for (Piece& piece : pieces) {
-      out.append(piece.bytes.get(), piece.used);
-      piece.bytes.reset();
-    }
-    return out;
   } catch (const std::bad_alloc&) {
-    throw OutputTooLarge(total);
+    throw OutputTooLarge(out.size());
   }
 }
 
@@ -113,7 +91,7 @@ std::optional<std::string> findProgram(const std::string& name) {
   }
 }
 
-std::string runProgram(const std::string& name, const std::vector<std::string>& args) {
+normaliser::PageText runProgram(const std::string& name, const std::vector<std::string>& args) {
   if (hasNul(name)) return {};
   std::vector<char*> argv{const_cast<char*>(name.c_str())};
   for (const std::string& arg : args) {
@@ -135,7 +113,7 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
               posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
   }
   ::close(fds[1]);
-  std::string out;
+  normaliser::PageText out;
   try {
     if (started) out = drain(fds[0]);
   } catch (const OutputTooLarge&) {
@@ -148,6 +126,6 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
   return out;
 }
 
-std::string runCommandLine(const std::string& commandLine) { return runProgram("bash", {"-c", commandLine}); }
+normaliser::PageText runCommandLine(const std::string& commandLine) { return runProgram("bash", {"-c", commandLine}); }
 
 }  // namespace pagewatch

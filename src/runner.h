@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "normaliser/page_text.h"
+
 namespace pagewatch {
 
 // What runProgram throws when a child's output outgrows the memory, once
@@ -32,9 +34,9 @@ struct OutputTooLarge : std::bad_alloc {
 // Runs name with the arguments, argv[0] being the bare name, and returns its
 // whole standard output once the child has exited and every holder of the
 // pipe (a background process included) has closed it.
-std::string runProgram(const std::string& name, const std::vector<std::string>& args);
+normaliser::PageText runProgram(const std::string& name, const std::vector<std::string>& args);
 
 // Runs one watch-list command line through bash -c, exactly as written.
-std::string runCommandLine(const std::string& commandLine);
+normaliser::PageText runCommandLine(const std::string& commandLine);
 
 }  // namespace pagewatch

@@ -21,14 +21,15 @@ class FileSink final : public normaliser::LayoutSink {
   FileWriter& file_;
 };
 
-bool writeSnapshotFile(const std::string& path, std::string page) {
+bool writeSnapshotFile(const std::string& path, normaliser::PageText page) {
   return createFileFrom(path, [&page](FileWriter& file) {
     FileSink sink(file);
     writeSnapshot(std::move(page), sink);
   });
 }
 
-ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, std::string page) {
+ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath,
+                             normaliser::PageText page) {
   // A partial new snapshot (a full disk) must never replace the stored one.
   if (!writeSnapshotFile(newPath, std::move(page))) removeFile(newPath);
   ChangeReport report;
@@ -51,14 +52,14 @@ ChangeReport outOfMemory(const std::string& newPath, size_t pageSize) {
 
 }  // namespace
 
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t bufferSize) {
+void writeSnapshot(normaliser::PageText page, normaliser::LayoutSink& sink, size_t bufferSize) {
   LineBreakingSink breaks(sink);
   normaliser::writeLayout(std::move(page), breaks, bufferSize);
 }
 
 ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
   const std::string newPath = snapshotPath + "_new";
-  std::string page;
+  normaliser::PageText page;
   try {
     page = runCommandLine(commandLine);
   } catch (const OutputTooLarge& tooLarge) {

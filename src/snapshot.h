@@ -16,6 +16,7 @@
 
 #include "change_log.h"
 #include "normaliser/layout_buffer.h"
+#include "normaliser/page_text.h"
 
 namespace pagewatch {
 
@@ -23,7 +24,7 @@ namespace pagewatch {
 // (normaliser::layoutOf) with the line breaks, without ever holding it
 // whole. bufferSize is the layout writer's (a test may make
 // it small to cut the layout anywhere).
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink,
+void writeSnapshot(normaliser::PageText page, normaliser::LayoutSink& sink,
                    size_t bufferSize = normaliser::LayoutBuffer::DefaultCapacity);
 
 // snapshotPath is "./results/" followed by the entry's name.

@@ -77,13 +77,13 @@ void writeTree(const HtmlDocument& document, LayoutBuffer& layout) {
 
 }  // namespace
 
-std::string layoutOf(std::string page) {
+std::string layoutOf(PageText page) {
   StringSink layout;
   writeLayout(std::move(page), layout);
   return std::move(layout.text);
 }
 
-void writeLayout(std::string page, LayoutSink& sink, size_t bufferSize) {
+void writeLayout(PageText page, LayoutSink& sink, size_t bufferSize) {
   const HtmlDocument document = parse(std::move(page));
   LayoutBuffer layout(sink, bufferSize);
   writeTree(document, layout);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "normaliser/layout_buffer.h"
+#include "normaliser/page_text.h"
 
 namespace normaliser {
 
@@ -14,11 +15,11 @@ namespace normaliser {
 // elements. The layout never begins with "\n" and ends with one only when
 // the last raw text written does. Takes the page by value: the tree is built
 // over it in place, without a copy, when the caller moves it in.
-std::string layoutOf(std::string s);
+std::string layoutOf(PageText page);
 
 // The same layout handed to sink in chunks as it is written, so that it is
 // never held whole; the page and its tree are freed before this returns.
 // The chunks are at most bufferSize bytes, bar a raw text longer than that.
-void writeLayout(std::string page, LayoutSink& sink, size_t bufferSize = LayoutBuffer::DefaultCapacity);
+void writeLayout(PageText page, LayoutSink& sink, size_t bufferSize = LayoutBuffer::DefaultCapacity);
 
 }  // namespace normaliser

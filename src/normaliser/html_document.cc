@@ -22,7 +22,7 @@ void HtmlDocument::append(ElementRef parent, ElementRef lastChild, ElementRef no
 std::string_view HtmlDocument::tagName(ElementRef tag) const { return tagNameOf(startTagRaw(tag)); }
 
 PageSpan HtmlDocument::spanOf(std::string_view run) {
-  const auto offset = static_cast<uint64_t>(run.data() - page_->data());
+  const auto offset = static_cast<uint64_t>(run.data() - page_.view().data());
   if (run.size() < PageSpan::LengthLimit && offset < PageSpan::OffsetLimit) return PageSpan::of(offset, run.size());
   longRuns_.push_back(run);
   return PageSpan::of(longRuns_.size() - 1, PageSpan::LengthLimit);

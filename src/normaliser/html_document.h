@@ -12,12 +12,12 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "normaliser/element.h"
+#include "normaliser/page_text.h"
 
 namespace normaliser {
 
@@ -88,12 +88,12 @@ class ElementList {
 
 class HtmlDocument {
  public:
-  HtmlDocument() : HtmlDocument(std::string()) {}
-  // Keeps page, whose bytes the nodes refer to. It stays in place when the
+  HtmlDocument() = default;
+  // Keeps page, whose bytes the nodes refer to. They stay in place when the
   // document is moved.
-  explicit HtmlDocument(std::string page) : page_(std::make_unique<std::string>(std::move(page))) {}
+  explicit HtmlDocument(PageText page) : page_(std::move(page)) {}
 
-  std::string& page() { return *page_; }
+  PageText& page() { return page_; }
 
   // Building, in page order; the bytes given are views into page().
   ElementRef createTag(std::string_view startTagRaw) {
@@ -114,7 +114,7 @@ class HtmlDocument {
     return node.kind() == ElementKind::Tag ? tagAt(node).next : textAt(node).next;
   }
   std::string_view bytes(PageSpan span) const {
-    return span.isLong() ? longRuns_[span.offset()] : std::string_view(page_->data() + span.offset(), span.length());
+    return span.isLong() ? longRuns_[span.offset()] : page_.view().substr(span.offset(), span.length());
   }
   std::string_view startTagRaw(ElementRef tag) const { return bytes(tagAt(tag).startTag); }
   std::string_view endTagRaw(ElementRef tag) const { return bytes(tagAt(tag).endTag); }
@@ -124,7 +124,7 @@ class HtmlDocument {
  private:
   PageSpan spanOf(std::string_view run);
 
-  std::unique_ptr<std::string> page_;
+  PageText page_;
   NodeStore<TagElement> tags_;
   NodeStore<TextElement> texts_;
   // Runs too long or too far into the page for a PageSpan, as views.

@@ -112,9 +112,9 @@ size_t whiteSpaceEncodingLength(std::string_view text) {
 
 }  // namespace
 
-HtmlDocument parse(std::string page) {
+HtmlDocument parse(PageText page) {
   HtmlDocument document(std::move(page));
-  Tokenizer tokens(document.page());
+  Tokenizer tokens(document.page().bytes());
   TreeBuilder tree(document);
   while (parseToken(tokens, document, tree)) {
   }

@@ -9,7 +9,6 @@
 // tags. White-space-only texts make no element.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "normaliser/html_document.h"
@@ -19,7 +18,7 @@ namespace normaliser {
 // The tree of the whole page; never fails. The document keeps the page, in
 // which the tokenizer lowers tag names in place, and the tree's texts are
 // views into it.
-HtmlDocument parse(std::string page);
+HtmlDocument parse(PageText page);
 
 // Whether every character of the UTF-8 text has the Unicode White_Space
 // property; a byte outside a valid sequence counts as a character that has

@@ -35,7 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace normaliser {
@@ -54,7 +54,7 @@ class Tokenizer {
  public:
   // Every token is a view into page, which must outlive the tokens; tag
   // names are lowered in place as their tags are read.
-  explicit Tokenizer(std::string& page) : page_(page), bytes_(page.data()) {}
+  explicit Tokenizer(std::span<char> page) : page_(page.data(), page.size()), bytes_(page.data()) {}
   Tokenizer(const Tokenizer&) = delete;
   Tokenizer& operator=(const Tokenizer&) = delete;
 
