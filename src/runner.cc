@@ -20,6 +20,9 @@ extern char** environ;
 namespace pagewatch {
 namespace {
 
+// The most an unprivileged process may set by default (/proc/sys/fs/pipe-max-size).
+constexpr int PipeSize = 1 << 20;
+
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool isExecutableFile(const std::string& path) {
@@ -104,6 +107,10 @@ normaliser::PageText runProgram(const std::string& name, const std::vector<std::
   if (!file) return {};
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  // A pipe larger than the default 64 KiB hands a large page over in fewer,
+  // larger reads, with fewer switches between the child and us; where the
+  // system refuses, the default serves.
+  (void)::fcntl(fds[0], F_SETPIPE_SZ, PipeSize);
 
   pid_t pid = -1;
   bool started;
