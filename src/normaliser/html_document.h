@@ -18,6 +18,7 @@
 
 #include "normaliser/element.h"
 #include "normaliser/page_text.h"
+#include "normaliser/tag_element.h"
 
 namespace normaliser {
 
@@ -103,7 +104,16 @@ class HtmlDocument {
   void setEndTag(ElementRef tag, std::string_view endTagRaw) { tags_[tag.index()].endTag = spanOf(endTagRaw); }
   // Puts node at the end of the children of parent (of the top level when
   // parent is none), whose last node is lastChild (none for an empty list).
-  void append(ElementRef parent, ElementRef lastChild, ElementRef node);
+  void append(ElementRef parent, ElementRef lastChild, ElementRef node) {
+    if (!lastChild.isNone()) {
+      ElementRef& next = lastChild.kind() == ElementKind::Tag ? tags_[lastChild.index()].next : texts_[lastChild.index()].next;
+      next = node;
+    } else if (parent.isNone()) {
+      first_ = node;
+    } else {
+      tags_[parent.index()].firstChild = node;
+    }
+  }
 
   // Reading.
   ElementList elements() const { return {*this, first_}; }
@@ -114,15 +124,25 @@ class HtmlDocument {
     return node.kind() == ElementKind::Tag ? tagAt(node).next : textAt(node).next;
   }
   std::string_view bytes(PageSpan span) const {
-    return span.isLong() ? longRuns_[span.offset()] : page_.view().substr(span.offset(), span.length());
+    if (span.isLong()) [[unlikely]] return longRuns_[span.offset()];
+    return {page_.view().data() + span.offset(), span.length()};
   }
   std::string_view startTagRaw(ElementRef tag) const { return bytes(tagAt(tag).startTag); }
   std::string_view endTagRaw(ElementRef tag) const { return bytes(tagAt(tag).endTag); }
   std::string_view tagName(ElementRef tag) const;
+  // Whether the tag's lowered name is name, which is not empty.
+  bool hasTagName(ElementRef tag, std::string_view name) const { return startTagNamed(startTagRaw(tag), name); }
   std::string_view text(ElementRef text) const { return bytes(textAt(text).text); }
 
  private:
-  PageSpan spanOf(std::string_view run);
+  PageSpan spanOf(std::string_view run) {
+    const auto offset = static_cast<uint64_t>(run.data() - page_.view().data());
+    if (run.size() < PageSpan::LengthLimit && offset < PageSpan::OffsetLimit) [[likely]] {
+      return PageSpan::of(offset, run.size());
+    }
+    return longSpanOf(run);
+  }
+  PageSpan longSpanOf(std::string_view run);
 
   PageText page_;
   NodeStore<TagElement> tags_;

@@ -40,7 +40,7 @@ class TreeBuilder {
     while (!open_.empty()) {
       const ElementRef element = open_.back().element;
       open_.pop_back();
-      if (document_.tagName(element) == name) {
+      if (document_.hasTagName(element, name)) {
         document_.setEndTag(element, tokens.raw());
         return;
       }

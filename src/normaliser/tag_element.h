@@ -3,7 +3,10 @@
 // doctype (TagElement, element.h).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "normaliser/byte_classes.h"
 
 namespace normaliser {
 
@@ -12,5 +15,13 @@ namespace normaliser {
 // lowered it, from the letter after "<" up to white space, "/" or ">",
 // rather than kept: a page makes millions of elements.
 std::string_view tagNameOf(std::string_view startTagRaw);
+
+// Whether tagNameOf(startTagRaw) is name, which is not empty: without
+// reading the name first, as an end tag asks this of each element it passes.
+inline bool startTagNamed(std::string_view startTagRaw, std::string_view name) {
+  const size_t end = name.size() + 1;
+  return end < startTagRaw.size() && startTagRaw.compare(1, name.size(), name) == 0 &&
+         hasClass(startTagRaw[end], EndsNameClass);
+}
 
 }  // namespace normaliser
