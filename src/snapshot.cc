@@ -28,8 +28,7 @@ bool writeSnapshotFile(const std::string& path, normaliser::PageText page) {
   });
 }
 
-ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath,
-                             normaliser::PageText page) {
+ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, normaliser::PageText page) {
   // A partial new snapshot (a full disk) must never replace the stored one.
   if (!writeSnapshotFile(newPath, std::move(page))) removeFile(newPath);
   ChangeReport report;

@@ -106,7 +106,8 @@ class HtmlDocument {
   // parent is none), whose last node is lastChild (none for an empty list).
   void append(ElementRef parent, ElementRef lastChild, ElementRef node) {
     if (!lastChild.isNone()) {
-      ElementRef& next = lastChild.kind() == ElementKind::Tag ? tags_[lastChild.index()].next : texts_[lastChild.index()].next;
+      ElementRef& next =
+          lastChild.kind() == ElementKind::Tag ? tags_[lastChild.index()].next : texts_[lastChild.index()].next;
       next = node;
     } else if (parent.isNone()) {
       first_ = node;
@@ -124,7 +125,9 @@ class HtmlDocument {
     return node.kind() == ElementKind::Tag ? tagAt(node).next : textAt(node).next;
   }
   std::string_view bytes(PageSpan span) const {
-    if (span.isLong()) [[unlikely]] return longRuns_[span.offset()];
+    if (span.isLong()) [[unlikely]] {
+      return longRuns_[span.offset()];
+    }
     return {page_.view().data() + span.offset(), span.length()};
   }
   std::string_view startTagRaw(ElementRef tag) const { return bytes(tagAt(tag).startTag); }

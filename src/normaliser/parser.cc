@@ -116,8 +116,7 @@ HtmlDocument parse(PageText page) {
   HtmlDocument document(std::move(page));
   Tokenizer tokens(document.page().bytes());
   TreeBuilder tree(document);
-  while (parseToken(tokens, document, tree)) {
-  }
+  while (parseToken(tokens, document, tree)) {}
   return document;
 }
 

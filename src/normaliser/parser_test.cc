@@ -272,8 +272,7 @@ TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
     for (int k = 0; k < length; ++k) page += pieces[rng() % pieces.size()];
     HtmlDocument expected;
     Tokenizer tokens(page);
-    while (!recursiveParseToken(tokens, expected, ElementRef()).streamEnded) {
-    }
+    while (!recursiveParseToken(tokens, expected, ElementRef()).streamEnded) {}
     ASSERT_EQ(dump(parse(page)), dump(expected)) << page;
   }
 }
@@ -314,8 +313,12 @@ TEST(Elements, ANodeIsItsSpansAndLinks) {
 // Offsets and lengths past what a node holds are kept by the document, the
 // same bytes read back either way.
 TEST(PageSpan, HoldsFortyBitOffsetsAndTwentyFourBitLengths) {
-  for (const auto& [offset, length] : std::vector<std::pair<uint64_t, uint64_t>>{
-           {0, 0}, {1, 1}, {0xFFFFFFFF, 5}, {uint64_t{1} << 32, 3}, {PageSpan::OffsetLimit - 1, PageSpan::LengthLimit - 1}}) {
+  for (const auto& [offset, length] :
+       std::vector<std::pair<uint64_t, uint64_t>>{{0, 0},
+                                                  {1, 1},
+                                                  {0xFFFFFFFF, 5},
+                                                  {uint64_t{1} << 32, 3},
+                                                  {PageSpan::OffsetLimit - 1, PageSpan::LengthLimit - 1}}) {
     const PageSpan span = PageSpan::of(offset, length);
     EXPECT_EQ(span.offset(), offset);
     EXPECT_EQ(span.length(), length);
