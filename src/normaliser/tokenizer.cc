@@ -385,6 +385,13 @@ TokenKind Tokenizer::tag(TokenKind kind, size_t nameStart) {
 }
 
 void Tokenizer::noteRawTextElement() {
+  // Most tags start with a letter that no raw-text element starts with.
+  constexpr uint32_t firstLetters = [] {
+    uint32_t letters = 0;
+    for (const RawTextElement& element : RawTextElements) letters |= uint32_t{1} << (element.name[0] - 'a');
+    return letters;
+  }();
+  if (((firstLetters >> (static_cast<unsigned char>(name_[0]) - 'a')) & 1) == 0) return;
   for (const RawTextElement& element : RawTextElements) {
     if (name_ == element.name) {
       pending_ = element.isPlaintext ? RawTextKind::Plaintext
