@@ -128,21 +128,22 @@ TEST(Scheduling, TheCrontabTimeoutEndsAStuckRunWithEveryFileWhole) {
 // whole version or the other, and a change log only ever grows.
 TEST(Scheduling, ATimeoutAtAnyMomentLeavesEverySnapshotWhole) {
   Sandbox sandbox;
+  const std::string files[2] = {"v0", "v1"};
   std::string versions[2];
   for (int v = 0; v < 2; ++v) {
     std::string page = shop(48 + v);
     for (int i = 0; i < 14; ++i) page += page.substr(0, page.size() / 2);  // about 2.5 MB
-    sandbox.write("v" + std::to_string(v), page);
+    sandbox.write(files[v], page);
   }
   sandbox.watch("p\ncat page.html\n");
   for (int v = 0; v < 2; ++v) {
-    sandbox.write("page.html", sandbox.read("v" + std::to_string(v)));
+    sandbox.write("page.html", sandbox.read(files[v]));
     sandbox.run();
     versions[v] = sandbox.read("results/p");
   }
   std::string log = sandbox.read("diff/p_diff");
   for (int round = 0; round < 16; ++round) {
-    sandbox.write("page.html", sandbox.read("v" + std::to_string(round % 2)));
+    sandbox.write("page.html", sandbox.read(files[round % 2]));
     const std::string limit = std::string("0.").append(std::to_string(2 + round * 37 % 60));
     shell(sandbox, "timeout " + limit + " '" + std::string(PAGEWATCH_BINARY) + "' >/dev/null");
     const std::string snapshot = sandbox.read("results/p");
