@@ -50,7 +50,11 @@ int tryEntry(const std::string& name) {
     writeAll(STDERR_FILENO, "pagewatch-check: no entry named " + name + " in curlfile.txt\n");
     return 1;
   }
-  const bool written = writeAll(STDOUT_FILENO, outcome->snapshot);
+  bool written = writeAll(STDOUT_FILENO, outcome->snapshot);
+  // A snapshot has no final line feed; on a terminal the summary then
+  // starts a line of its own.
+  if (::isatty(STDOUT_FILENO) && !outcome->snapshot.empty() && !outcome->snapshot.ends_with('\n'))
+    written = writeAll(STDOUT_FILENO, "\n") && written;
   writeAll(STDERR_FILENO, outcome->summary);
   return written ? 0 : 1;
 }
