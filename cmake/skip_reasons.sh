@@ -4,7 +4,10 @@
 # test was skipped, which ctest itself does not show. The reason is the line
 # after GoogleTest's "FILE:LINE: Skipped", or a script's line "skipped: WHY".
 # usage: skip_reasons.sh LAST_TEST_LOG
-[ -r "$1" ] || exit 0
+# While ctest runs, this run's log is still LAST_TEST_LOG.tmp.
+log=$1
+[ -r "$log.tmp" ] && log=$log.tmp
+[ -r "$log" ] || exit 0
 awk '
   /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, "Test: ") + 6); next }
   /^Output:$/ { getline; output = 1; reason = ""; prev = ""; next }
@@ -20,4 +23,4 @@ awk '
     prev = $0
   }
   END { if (reasons != "") printf "Why they were skipped:\n%s", reasons }
-' "$1"
+'  "$log"
