@@ -4,9 +4,9 @@
 # test was skipped, which ctest itself does not show. The reason is the line
 # after GoogleTest's "FILE:LINE: Skipped", or a script's line "skipped: WHY".
 # usage: skip_reasons.sh LAST_TEST_LOG
-# While ctest runs, this run's log is still LAST_TEST_LOG.tmp.
-log=$1
-[ -r "$log.tmp" ] && log=$log.tmp
+# While ctest runs, this run's log is still LAST_TEST_LOG.tmp; without it
+# (ctest -N) no test ran, and the last run's log is not this one's.
+log=$1.tmp
 [ -r "$log" ] || exit 0
 awk '
   /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, "Test: ") + 6); next }
