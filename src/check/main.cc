@@ -4,15 +4,17 @@
 // snapshot that a run would store for that entry.
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "check/setup_check.h"
 #include "check/try_entry.h"
+#include "files.h"
 #include "usage.h"
 
 namespace {
+
+using pagewatch::writeAll;
 
 constexpr std::string_view Usage =
     "usage: pagewatch-check [--try NAME]\n"
@@ -27,16 +29,6 @@ constexpr std::string_view Usage =
     "  --version   the version\n"
     "Exit status: 0 with no findings, 1 with findings (or no entry NAME), 2 for a\n"
     "wrong option. See man pagewatch-check.\n";
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 int check() {
   std::string out;
