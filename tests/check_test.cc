@@ -85,6 +85,13 @@ std::vector<BrokenCase> brokenCases() {
        "curlfile.txt:1: error: blank line: lines pair by position, name then command, so it shifts the pairing\n"},
       {"unpaired last line", [](auto& s) { watch(s, "a\nprintf a\nb"); },
        "curlfile.txt:3: error: unpaired last line: a name without a command line\n"},
+      {"blank line in a CRLF list", [](auto& s) { watch(s, "\r\na\r\nprintf a\r\n"); },
+       "curlfile.txt:1: error: blank line: lines pair by position, name then command, so it shifts the pairing\n"
+       "curlfile.txt:1: error: line ends in a carriage return (and 2 more lines), saved with CRLF line ends? The "
+       "CR stays part of the name or command; convert with sed -i 's/\\r$//' curlfile.txt\n"
+       "curlfile.txt:3: error: unpaired last line: a name without a command line\n"},
+      {"NUL in a name", [](auto& s) { watch(s, std::string("a\0b\nprintf x\n", 13)); },
+       "curlfile.txt:1: error: name holds a NUL byte: nothing can be stored\n"},
       {"name .", [](auto& s) { watch(s, ".\nprintf x\n"); },
        "curlfile.txt:1: error: name ends in \"/\", \".\" or \"..\": its snapshot would be a directory\n"},
       {"name ending in /", [](auto& s) { s.mkdir("results/sub"); watch(s, "sub/\nprintf x\n"); },

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "change_log.h"
@@ -58,7 +59,8 @@ std::optional<std::string> readWatchList(std::vector<Finding>& out) {
   struct stat st;
   std::string problem;
   if (::stat(path.c_str(), &st) != 0) {
-    problem = errno == ENOENT ? "missing: a run has no pages to watch" : std::strerror(errno);
+    problem = errno == ENOENT ? "missing: a run has no pages to watch"
+                              : std::string("cannot be read: ") + std::strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {
     problem = "a directory: a run has no pages to watch";
   } else if (::access(path.c_str(), R_OK) != 0) {
@@ -77,7 +79,7 @@ void checkLines(const std::vector<std::string_view>& lines, size_t count, std::v
   std::vector<int> crLines;
   for (size_t i = 0; i < count; ++i) {
     if (lines[i].ends_with('\r')) crLines.push_back(static_cast<int>(i + 1));
-    if (lines[i].empty())
+    if (lines[i].empty() || lines[i] == "\r")  // blank in a CRLF list too
       out.push_back(onLine(static_cast<int>(i + 1), Severity::Error,
                            "blank line: lines pair by position, name then command, so it shifts the pairing"));
   }
@@ -132,7 +134,11 @@ void checkNamePlace(const std::string& name, int line, std::vector<Finding>& out
 }
 
 void checkName(const std::string& name, int line, bool resultsUsable, std::vector<Finding>& out) {
-  if (name.empty()) return;  // a blank line, found as such
+  if (name.empty() || name == "\r") return;  // a blank line, found as such
+  if (name.find('\0') != std::string::npos) {
+    out.push_back(onLine(line, Severity::Error, "name holds a NUL byte: nothing can be stored"));
+    return;
+  }
   const std::string last = lastComponent(name);
   if (last.empty() || last == "." || last == "..") {
     out.push_back(onLine(line, Severity::Error, "name ends in \"/\", \".\" or \"..\": its snapshot would be a directory"));
@@ -236,12 +242,14 @@ void checkSnapshot(const std::string& path, std::vector<Finding>& out) {
 }
 
 void checkStoredFiles(const std::vector<WatchEntry>& entries, std::vector<Finding>& out) {
-  std::map<std::string, bool> names;
-  for (const WatchEntry& entry : entries) names[entry.name] = true;
+  std::set<std::string> names;
+  for (const WatchEntry& entry : entries) names.insert(entry.name);
   const bool running = runInProgress();
   for (const WatchEntry& entry : entries) {
     const std::string last = lastComponent(entry.name);
-    if (last.empty() || last == "." || last == ".." || hasDotDotComponent(entry.name)) continue;
+    if (last.empty() || last == "." || last == ".." || hasDotDotComponent(entry.name) ||
+        entry.name.find('\0') != std::string::npos)
+      continue;  // found as a name that stores nothing
     const std::string snapshot = "results/" + entry.name;
     checkSnapshot(snapshot, out);
     struct stat st;
