@@ -169,6 +169,7 @@ TEST(Check, ANameThatLeavesResultsThroughALink) {
 TEST(Check, ResultsThatTheUserCannotWrite) {
   const auto user = testing_support::otherUser();
   if (!user) GTEST_SKIP() << "no user other than root to run as (root may write anywhere)";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
   Sandbox sandbox;
   sandbox.watch("p\nprintf x\n");
   for (const char* p : {".", "diff", "curlfile.txt"})
