@@ -47,8 +47,8 @@ std::string shop(int firstPrice) {
 }
 
 // One price of 48 changes: the whole page scores 90 or more and logs no
-// diff; the entry that watches the prices alone, a snapshot too small to be
-// scored, logs the change.
+// diff; the entry that watches the prices alone (the README's command), a
+// snapshot too small to be scored, logs the change.
 void expectThePartLogsTheChange(const std::string& partCommand) {
   Sandbox sandbox;
   const std::string fetch = "curl -fsS --max-time 60 file://" + sandbox.path("shop.html");
@@ -75,13 +75,13 @@ void expectThePartLogsTheChange(const std::string& partCommand) {
 TEST(Recipes, PartOfAPageWithXmllint) {
   NEED("curl");
   NEED("xmllint");
-  expectThePartLogsTheChange("xmllint --html --xpath '//main//span[@class=\"price\"]' - 2>/dev/null");
+  expectThePartLogsTheChange("xmllint --html --xpath '//span[@class=\"price\"]' - 2>/dev/null");
 }
 
 TEST(Recipes, PartOfAPageWithHxselect) {
   NEED("curl");
   NEED("hxselect");
-  expectThePartLogsTheChange("hxnormalize -x | hxselect -s '\\n' 'main span.price'");
+  expectThePartLogsTheChange("hxnormalize -x | hxselect -s '\\n' 'span.price'");
 }
 
 TEST(Recipes, APageBuiltByJavaScript) {
