@@ -31,7 +31,8 @@ int openPath(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Writes all of text; on failure returns false with errno set.
+}  // namespace
+
 bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
@@ -43,8 +44,6 @@ bool writeAll(int fd, std::string_view text) {
   }
   return true;
 }
-
-}  // namespace
 
 ReadHandle::ReadHandle(const std::string& path, int flags) : fd_(openPath(path, O_RDONLY | flags)) {}
 

@@ -50,6 +50,10 @@ class FileBuffer {
   size_t capacity_ = 0;
 };
 
+// Writes all of text to the open descriptor fd; on failure returns false
+// with errno set.
+bool writeAll(int fd, std::string_view text);
+
 // The whole content of a file. A file that cannot be opened reads as empty
 // text; a read that fails part-way keeps the bytes read before it.
 std::string readFile(const std::string& filename);
