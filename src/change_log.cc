@@ -57,7 +57,7 @@ std::string timestamp(std::time_t when) {
 ChangeReport compareAndLog(const std::string& snapshotPath) {
   const std::string newPath = snapshotPath + "_new";
   const int64_t score = similarityOfFiles(newPath, snapshotPath);
-  ChangeReport report{snapshotPath + ": " + std::to_string(score) + "\n", std::nullopt};
+  ChangeReport report{snapshotPath + ": " + std::to_string(score) + "\n", std::nullopt, std::nullopt};
   const std::string diffOutput =
       score < DiffScoreThreshold ? runProgram("diff", {newPath, snapshotPath}) : std::string();
   const std::string log = changeLogPath(snapshotPath);

@@ -4,6 +4,7 @@
 // two snapshots when they differ enough) to the page's change log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -27,10 +28,13 @@ std::string changeLogPath(const std::string& snapshotPath);
 // English month names whatever the locale.
 std::string timestamp(std::time_t when);
 
-// An entry's report text, or the write error that stops the run.
+// An entry's report text, or the write error that stops the run; or, when
+// the entry's page outgrew the memory, its size in bytes (as much of it as
+// had been read, when the command's output itself did).
 struct ChangeReport {
   std::string reportLine;
   std::optional<WriteError> fatal;
+  std::optional<size_t> outOfMemory;
 };
 
 // Runs the step for a page whose snapshot is stored at snapshotPath and whose

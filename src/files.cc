@@ -72,6 +72,7 @@ std::optional<std::string_view> FileBuffer::readRegularFile(int fd, size_t large
   // One byte past the size tells whether the file has grown.
   if (capacity_ < size + 1) {
     bytes_.reset();  // never both buffers at once
+    capacity_ = 0;   // nor a stale size, should the allocation fail
     bytes_ = std::make_unique_for_overwrite<char[]>(size + 1);
     capacity_ = size + 1;
   }
@@ -101,28 +102,46 @@ void FileWriter::write(std::string_view bytes) {
   if (!failed_) failed_ = !writeAll(fd_, bytes);
 }
 
-bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill) {
-  int fd = openPath(filename, O_WRONLY | O_CREAT | O_TRUNC, 0664);
-  if (fd < 0) return false;
+// Fills the file open on fd and closes it, whichever way fill ends.
+bool fillAndClose(int fd, const std::function<void(FileWriter&)>& fill) {
   FileWriter file(fd);
-  fill(file);
+  try {
+    fill(file);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   bool closed = ::close(fd) == 0;
   return !file.failed() && closed;
 }
 
+bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill) {
+  int fd = openPath(filename, O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  return fd >= 0 && fillAndClose(fd, fill);
+}
+
+bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    removeFile(filename);
+    fd = openPath(filename, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0664);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  return fd >= 0 && fillAndClose(fd, fill);
+}
+
 std::string WriteError::message() const {
-  return "write " + path + ": " + reason.message();
+  return operation + " " + path + ": " + reason.message();
 }
 
 std::optional<WriteError> appendFile(const std::string& filename, std::string_view text) {
-  int fd = openPath(filename, O_WRONLY | O_APPEND);
+  int fd = openPath(filename, O_WRONLY | O_APPEND | O_CREAT, 0664);
   if (fd < 0) {
-    // A change log made here is as good as one appended to; no run stops for it.
-    if (errno == ENOENT) (void)writeFile(filename, text);
-    return std::nullopt;
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    return WriteError{"open", filename, {errno, std::generic_category()}};
   }
   std::optional<WriteError> failure;
-  if (!writeAll(fd, text)) failure = WriteError{filename, {errno, std::generic_category()}};
+  if (!writeAll(fd, text)) failure = WriteError{"write", filename, {errno, std::generic_category()}};
   ::close(fd);
   return failure;
 }

@@ -90,22 +90,33 @@ class FileWriter {
 };
 
 // writeFile with the text that fill writes, piece by piece, so that it need
-// not be held whole; fill runs only once the file is open.
+// not be held whole; fill runs only once the file is open. When fill throws,
+// the file is closed and the exception passed on.
 [[nodiscard]] bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
 
-// A write that failed on a file opened for appending: the operation, the
-// file's path and the system's reason.
+// writeFileFrom into a file made afresh: whatever stands at filename (a
+// file, a link, a FIFO) is unlinked, and the file is created exclusively,
+// so that no link planted there is followed and no open blocks. Should
+// another creator win the race, that is unlinked and one more try made; a
+// second loss fails.
+[[nodiscard]] bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
+
+// A failure on a change log: the operation ("open" or "write"), the file's
+// path and the system's reason.
 struct WriteError {
+  std::string operation;
   std::string path;
   std::error_code reason;
-  std::string message() const;  // "write PATH: REASON"
+  std::string message() const;  // "OPERATION PATH: REASON"
 };
 
-// Adds text at the end of an existing file. Only when the file does not
-// exist is it created with the text (by writeFile, failures ignored); any
-// other failure to open writes nothing, so a passing fault can never
-// truncate a change log. A write that fails once the file is open is
-// returned, the file having been closed.
+// Adds text at the end of a file, creating it with mode 0664 (less the
+// umask) when missing, and never truncating it, so that neither a passing
+// fault nor another run creating it at the same moment can cut a change
+// log short. When there is no place for the file (no such directory, a
+// directory at the path, a path that names no file) nothing is written and
+// nothing returned; any other failure to open, or a write that fails once
+// the file is open, is returned, the file having been closed.
 [[nodiscard]] std::optional<WriteError> appendFile(const std::string& filename, std::string_view text);
 
 // Whether something is at path, following links. Only "no such file or

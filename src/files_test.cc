@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,41 @@ TEST(WriteFileFrom, WritesThePiecesAndFillsOnlyAnOpenedFile) {
   }));
 }
 
+TEST(CreateFileFrom, ReplacesWhateverStandsThereAndFollowsNoLink) {
+  TempDir dir;
+  const std::string outside = dir / "outside", path = dir / "page_new";
+  writeText(outside, "kept");
+  const std::vector<std::function<void()>> plant = {
+      [] {},
+      [&] { writeText(path, "a longer old text"); ::chmod(path.c_str(), 0600); },
+      [&] { ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0); },
+      [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },  // an open would block
+  };
+  const mode_t old = ::umask(022);
+  for (size_t i = 0; i < plant.size(); ++i) {
+    plant[i]();
+    EXPECT_TRUE(createFileFrom(path, [](FileWriter& file) { file.write("new"); })) << i;
+    struct stat status;
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0) << i;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << i;
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << i;
+    EXPECT_EQ(readText(path), "new") << i;
+    ::unlink(path.c_str());
+  }
+  ::umask(old);
+  EXPECT_EQ(readText(outside), "kept");
+  EXPECT_FALSE(createFileFrom(dir / "missing/page_new", [](FileWriter&) {}));
+  // A filler that throws leaves no descriptor open: the lowest free one stays free.
+  const auto lowestFree = [] {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+  };
+  const int before = lowestFree();
+  EXPECT_THROW((void)createFileFrom(path, [](FileWriter&) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(lowestFree(), before);
+}
+
 TEST(FileBuffer, ReadsARegularFileUpToTheLargestWholeAndNothingElseWhateverItReadBefore) {
   TempDir dir;
   std::string bytes(300000, 'x');
@@ -148,11 +188,12 @@ TEST(AppendFile, NeverTruncatesWhenOpeningFailsForAnotherReason) {
     ASSERT_EQ(::chown(dir.path().c_str(), user->first, user->second), 0);
     ASSERT_EQ(::seteuid(user->first), 0);
   }
-  const bool writeFailed = appendFile(log, "new\n").has_value();
+  const std::optional<WriteError> failure = appendFile(log, "new\n");
   if (asRoot) {
     ASSERT_EQ(::seteuid(0), 0);
   }
-  EXPECT_FALSE(writeFailed);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "open " + log + ": Permission denied");
   EXPECT_EQ(readText(log), "history\n");
 }
 

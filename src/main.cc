@@ -4,11 +4,13 @@
 // prints one score line per page that had a snapshot before.
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "files.h"
 #include "run_lock.h"
 #include "snapshot.h"
+#include "usage.h"
 #include "watch_list.h"
 
 namespace {
@@ -18,8 +20,13 @@ void writeOut(int fd, std::string_view text) { (void)pagewatch::writeAll(fd, tex
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   using namespace pagewatch;
+  // Asking for help must never start a run; every other argument is ignored.
+  if (const std::optional<std::string> reply = replyToSoleOption(argc, argv, "pagewatch", PagewatchUsage)) {
+    writeOut(STDOUT_FILENO, *reply);
+    return 0;
+  }
   const RunLock lock("./results");  // until the run ends, whichever way
   const std::string watchList = readFile("./curlfile.txt");
   std::string report;
@@ -28,6 +35,10 @@ int main() {
     if (change.fatal) {
       writeOut(STDERR_FILENO, "panic: " + change.fatal->message() + "\n");
       return 2;
+    }
+    if (change.outOfMemory) {
+      writeOut(STDERR_FILENO, "pagewatch: " + entry.name + ": out of memory (page of " +
+                                  std::to_string(*change.outOfMemory) + " bytes), skipped\n");
     }
     report += change.reportLine;
   }

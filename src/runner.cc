@@ -64,27 +64,31 @@ std::string drain(int fd) {
     size_t size;
     size_t used;
   };
-  std::vector<Piece> pieces;
   size_t total = 0;
-  for (size_t nextSize = 65536;;) {
-    if (pieces.empty() || pieces.back().used == pieces.back().size) {
-      pieces.push_back({std::make_unique_for_overwrite<char[]>(nextSize), nextSize, 0});
-      nextSize = std::min(2 * nextSize, size_t{1} << 24);
+  try {
+    std::vector<Piece> pieces;
+    for (size_t nextSize = 65536;;) {
+      if (pieces.empty() || pieces.back().used == pieces.back().size) {
+        pieces.push_back({std::make_unique_for_overwrite<char[]>(nextSize), nextSize, 0});
+        nextSize = std::min(2 * nextSize, size_t{1} << 24);
+      }
+      Piece& piece = pieces.back();
+      // A failed read ends the output as its end would.
+      const ReadAllResult got = readAll(fd, {piece.bytes.get() + piece.used, piece.size - piece.used});
+      piece.used += got.count;
+      total += got.count;
+      if (piece.used < piece.size) break;
     }
-    Piece& piece = pieces.back();
-    // A failed read ends the output as its end would.
-    const ReadAllResult got = readAll(fd, {piece.bytes.get() + piece.used, piece.size - piece.used});
-    piece.used += got.count;
-    total += got.count;
-    if (piece.used < piece.size) break;
+    std::string out;
+    out.reserve(total);
+    for (Piece& piece : pieces) {
+      out.append(piece.bytes.get(), piece.used);
+      piece.bytes.reset();
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw OutputTooLarge(total);
   }
-  std::string out;
-  out.reserve(total);
-  for (Piece& piece : pieces) {
-    out.append(piece.bytes.get(), piece.used);
-    piece.bytes.reset();
-  }
-  return out;
 }
 
 void reap(pid_t pid) {
@@ -131,7 +135,14 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
               posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
   }
   ::close(fds[1]);
-  std::string out = started ? drain(fds[0]) : std::string();
+  std::string out;
+  try {
+    if (started) out = drain(fds[0]);
+  } catch (const OutputTooLarge&) {
+    ::close(fds[0]);
+    reap(pid);
+    throw;
+  }
   ::close(fds[0]);
   if (started) reap(pid);
   return out;

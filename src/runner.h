@@ -7,11 +7,21 @@
 // result is whatever it printed, or empty text when it could not start.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pagewatch {
+
+// What runProgram throws when a child's output outgrows the memory, once
+// it has closed the pipe (so the child ends on its next write, as under a
+// reader that quits) and waited for the child.
+struct OutputTooLarge : std::bad_alloc {
+  explicit OutputTooLarge(size_t read) : bytesRead(read) {}
+  size_t bytesRead;  // of the output, when memory ran out
+};
 
 // The file that running name would execute: name itself when it holds a
 // "/", else the first PATH entry (an empty entry being the working

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "snapshot.h"
 
+#include <new>
 #include <utility>
 
 #include "line_breaks.h"
@@ -21,10 +22,31 @@ class FileSink final : public normaliser::LayoutSink {
 };
 
 bool writeSnapshotFile(const std::string& path, std::string page) {
-  return writeFileFrom(path, [&page](FileWriter& file) {
+  return createFileFrom(path, [&page](FileWriter& file) {
     FileSink sink(file);
     writeSnapshot(std::move(page), sink);
   });
+}
+
+ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, std::string page) {
+  // A partial new snapshot (a full disk) must never replace the stored one.
+  if (!writeSnapshotFile(newPath, std::move(page))) removeFile(newPath);
+  ChangeReport report;
+  if (pathExists(snapshotPath)) {
+    report = compareAndLog(snapshotPath);
+    // The run stops with the new snapshot left beside the stored one.
+    if (report.fatal) return report;
+  }
+  // A rename that fails leaves the stored snapshot; the next run compares against it again.
+  (void)renameFile(newPath, snapshotPath);
+  return report;
+}
+
+// The entry ends as if its command had never run. The change step makes
+// all it writes before it appends to the change log, so that is untouched.
+ChangeReport outOfMemory(const std::string& newPath, size_t pageSize) {
+  removeFile(newPath);
+  return ChangeReport{{}, std::nullopt, pageSize};
 }
 
 }  // namespace
@@ -36,17 +58,20 @@ void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t buffer
 
 ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
   const std::string newPath = snapshotPath + "_new";
-  // A partial new snapshot (a full disk) must never replace the stored one.
-  if (!writeSnapshotFile(newPath, runCommandLine(commandLine))) removeFile(newPath);
-  ChangeReport report;
-  if (pathExists(snapshotPath)) {
-    report = compareAndLog(snapshotPath);
-    // The run stops with the new snapshot left beside the stored one.
-    if (report.fatal) return report;
+  std::string page;
+  try {
+    page = runCommandLine(commandLine);
+  } catch (const OutputTooLarge& tooLarge) {
+    return outOfMemory(newPath, tooLarge.bytesRead);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(newPath, 0);  // before the command's output was read
   }
-  // A rename that fails leaves the stored snapshot; the next run compares against it again.
-  (void)renameFile(newPath, snapshotPath);
-  return report;
+  const size_t pageSize = page.size();
+  try {
+    return storeAndCompare(snapshotPath, newPath, std::move(page));
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(newPath, pageSize);
+  }
 }
 
 }  // namespace pagewatch

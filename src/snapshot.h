@@ -5,7 +5,10 @@
 //
 // The snapshot path only ever changes by that rename, so it always holds a
 // whole snapshot: a new snapshot that could not be written in full is
-// removed at once and never moved into place.
+// removed at once and never moved into place. The new snapshot is always a
+// file of its own, made afresh. A page that outgrows the memory (running,
+// normalising, scoring or diffing it) ends its entry alone, which then
+// leaves no new snapshot and touches neither the stored one nor the log.
 #pragma once
 
 #include <cstddef>

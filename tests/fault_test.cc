@@ -4,14 +4,19 @@
 // misbehave.
 // No fault may crash or hang a run, leave a partial snapshot at a snapshot
 // path, or rewrite what a change log already holds.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -344,6 +349,228 @@ TEST(Commands, MisbehavingCommandsStoreWhatTheyPrinted) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     for (const auto& c : cases) EXPECT_EQ(sandbox.read("results/"s + c.name), c.layout) << c.name;
+  }
+}
+
+// A run to its end as the given user, under the limits, with the PATH
+// prefix; status -1 when it hangs.
+testing_support::RunOutcome outcomeOf(const Sandbox& sandbox,
+                                      std::optional<std::pair<uid_t, gid_t>> user = std::nullopt,
+                                      const testing_support::RunLimits& limits = {},
+                                      const std::string& pathPrefix = "") {
+  TempDir io;
+  PagewatchRun run(sandbox.path("."), io / "out", io / "err", user, limits, pathPrefix);
+  testing_support::RunOutcome outcome;
+  outcome.status = statusOnEnd(run);
+  outcome.out = testing_support::readText(io / "out");
+  outcome.err = testing_support::readText(io / "err");
+  return outcome;
+}
+
+// Three entries: first, whose log takes its record; page, whose log the
+// test makes unwritable; later, which must not run.
+void watchAroundPage(const Sandbox& sandbox) {
+  sandbox.write("results/first", "first, version 1");
+  sandbox.write("diff/first_diff", "first history\n");
+  sandbox.write("results/page", "old page");
+  sandbox.watch("first\nprintf 'first, version 2'\npage\nprintf 'new page'\nlater\ntouch later-ran\n");
+}
+
+// The run stopped at page's log, as at a failed write: the panic, no
+// report, page's stored snapshot kept and its new one beside it, later not run.
+void expectStoppedAtPage(const Sandbox& sandbox, const testing_support::RunOutcome& outcome,
+                         const std::string& reason) {
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "panic: open ./diff/page_diff: " + reason + "\n");
+  EXPECT_EQ(sandbox.read("results/first"), "first, version 2");
+  EXPECT_TRUE(sandbox.read("diff/first_diff").starts_with("first history\n" + separatorPrefix()));
+  EXPECT_EQ(sandbox.read("results/page"), "old page");
+  EXPECT_EQ(sandbox.read("results/page_new"), "new page");
+  EXPECT_FALSE(sandbox.exists("later-ran"));
+}
+
+TEST(UnwritableLog, ALogOrDirectoryOfAnotherUserStopsTheRun) {
+  const auto user = testing_support::otherUser();
+  if (!user) GTEST_SKIP() << "no user other than root to run as";
+  for (const bool logExists : {true, false}) {
+    SCOPED_TRACE(logExists ? "a read-only log" : "a missing log in a diff directory the user cannot write");
+    Sandbox sandbox;
+    watchAroundPage(sandbox);
+    if (logExists) sandbox.write("diff/page_diff", "history\n");  // root's, mode 0644
+    for (const char* p : {".", "results", "results/first", "results/page", "curlfile.txt", "diff/first_diff"})
+      ASSERT_EQ(::chown(sandbox.path(p).c_str(), user->first, user->second), 0) << p;
+    if (logExists) {
+      ASSERT_EQ(::chown(sandbox.path("diff").c_str(), user->first, user->second), 0);
+    }
+    expectStoppedAtPage(sandbox, outcomeOf(sandbox, user), "Permission denied");
+    EXPECT_EQ(sandbox.read("diff/page_diff"), logExists ? "history\n" : "");
+    EXPECT_EQ(sandbox.exists("diff/page_diff"), logExists);
+  }
+}
+
+// chattr +i on a file, undone on destruction; error() says why it failed.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    int immutable = flags_ | FS_IMMUTABLE_FL;
+    if (::ioctl(fd_, FS_IOC_SETFLAGS, &immutable) != 0) error_ = std::strerror(errno);
+  }
+  ~Immutable() {
+    if (error_.empty()) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_;
+  int flags_ = 0;
+  std::string error_;
+};
+
+TEST(UnwritableLog, AnImmutableLogStopsTheRunEvenForRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file immutable";
+  Sandbox sandbox;
+  watchAroundPage(sandbox);
+  sandbox.write("diff/page_diff", "history\n");
+  Immutable immutable(sandbox.path("diff/page_diff"));
+  if (!immutable.error().empty()) GTEST_SKIP() << "the file system refuses chattr +i (" << immutable.error() << ")";
+  expectStoppedAtPage(sandbox, sandbox.run(), "Operation not permitted");
+  EXPECT_EQ(sandbox.read("diff/page_diff"), "history\n");
+}
+
+TEST(UnwritableLog, AReadOnlyDiffDirectoryStopsTheRun) {
+  NEED_PRIVATE_MOUNTS();
+  for (const bool logExists : {true, false}) {
+    SCOPED_TRACE(logExists ? "an existing log" : "a missing log");
+    Sandbox sandbox;
+    TempDir elsewhere;
+    Tmpfs fs(sandbox.path("diff"), "1m");
+    MOUNT_OR_SKIP(fs);
+    watchAroundPage(sandbox);
+    // first's log is on another disk, through a link, as operators do.
+    ASSERT_EQ(::unlink(sandbox.path("diff/first_diff").c_str()), 0);
+    testing_support::writeText(elsewhere / "first_diff", "first history\n");
+    ASSERT_EQ(::symlink((elsewhere / "first_diff").c_str(), sandbox.path("diff/first_diff").c_str()), 0);
+    if (logExists) sandbox.write("diff/page_diff", "history\n");
+    ASSERT_EQ(fs.makeReadOnly(), "");
+    expectStoppedAtPage(sandbox, sandbox.run(), "Read-only file system");
+    EXPECT_EQ(sandbox.exists("diff/page_diff"), logExists);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+TEST(OutOfMemory, APageThatOutgrowsTheMemoryEndsItsEntryAlone) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that makes a page fail";
+#endif
+  // Memory runs out while normalising a 30 MB page (its tree takes over
+  // ten times that), while reading a page that never ends, and while
+  // reading the endless output of diff.
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"before", "printf 'before, version 2'"},
+      {"normalised", "yes '<p>x</p>' | head -c 30000000"},
+      {"endless", "yes '<p>x</p>'"},
+      {"diffed", "printf 'diffed, version 2'"},
+      {"after", "printf 'after, version 2'"},
+  };
+  const std::set<std::string> skipped = {"normalised", "endless", "diffed"};
+  Sandbox sandbox;
+  sandbox.mkdir("bin");
+  sandbox.write("bin/diff",
+                "#!/bin/bash\n[[ $1 == ./results/diffed_new ]] && exec yes\nPATH=${PATH#*:} exec diff \"$@\"\n");
+  ASSERT_EQ(::chmod(sandbox.path("bin/diff").c_str(), 0755), 0);
+  std::string list;
+  for (const auto& [name, command] : entries) {
+    sandbox.write("results/" + name, name + ", version 1");
+    sandbox.write("diff/" + name + "_diff", name + " history\n");
+    list += name + "\n" + command + "\n";
+  }
+  sandbox.watch(list);
+  const auto outcome = outcomeOf(sandbox, std::nullopt, {.addressSpace = rlim_t{256} << 20}, sandbox.path("bin"));
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "./results/before: 0\n./results/after: 0\n\n");
+  const std::regex skippedLines(
+      "pagewatch: normalised: out of memory \\(page of 30000000 bytes\\), skipped\n"
+      "pagewatch: endless: out of memory \\(page of [0-9]+ bytes\\), skipped\n"
+      "pagewatch: diffed: out of memory \\(page of 17 bytes\\), skipped\n");
+  EXPECT_TRUE(std::regex_match(outcome.err, skippedLines)) << outcome.err;
+  for (const auto& [name, command] : entries) {
+    const bool skip = skipped.count(name) > 0;
+    EXPECT_EQ(sandbox.read("results/" + name), name + (skip ? ", version 1" : ", version 2")) << name;
+    EXPECT_FALSE(sandbox.exists("results/" + name + "_new")) << name;
+    const std::string log = sandbox.read("diff/" + name + "_diff");
+    if (skip) {
+      EXPECT_EQ(log, name + " history\n") << name;
+    } else {
+      EXPECT_TRUE(log.starts_with(name + " history\n" + separatorPrefix())) << name;
+    }
+  }
+}
+
+TEST(PlantedNewSnapshot, ALinkOrFifoThereIsReplacedNeverFollowed) {
+  Sandbox sandbox;
+  TempDir elsewhere;
+  const std::string precious = elsewhere / "precious", log = elsewhere / "linked_diff";
+  testing_support::writeText(precious, "the operator's own file");
+  testing_support::writeText(log, "history\n");
+  sandbox.write("results/linked", "linked, version 1");
+  ASSERT_EQ(::symlink(precious.c_str(), sandbox.path("results/linked_new").c_str()), 0);
+  ASSERT_EQ(::mkfifo(sandbox.path("results/fifo_new").c_str(), 0600), 0);
+  // A link at a change log is the operator's own: logs on another disk.
+  ASSERT_EQ(::symlink(log.c_str(), sandbox.path("diff/linked_diff").c_str()), 0);
+  sandbox.watch("linked\nprintf 'linked, version 2'\nfifo\nprintf fifo\n");
+  const auto outcome = outcomeOf(sandbox);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "./results/linked: 0\n\n");
+  EXPECT_EQ(testing_support::readText(precious), "the operator's own file");
+  EXPECT_EQ(sandbox.read("results/linked"), "linked, version 2");
+  EXPECT_EQ(sandbox.read("results/fifo"), "fifo");
+  EXPECT_EQ(sandbox.listing("results"), (std::set<std::string>{"linked", "fifo"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(sandbox.path("diff/linked_diff")));
+  EXPECT_TRUE(testing_support::readText(log).starts_with("history\n" + separatorPrefix()));
+}
+
+TEST(Overlap, RunsSharingADiffDirectoryThroughLinksKeepEveryFirstRecord) {
+  // The run lock joins runs of one results directory only; these two
+  // create the same logs at the same moments.
+  constexpr int Pages = 20, Rounds = 30;
+  TempDir shared;
+  Sandbox a, b;
+  std::string list;
+  for (int i = 0; i < Pages; ++i) list += std::to_string(i) + "\nprintf 'unchanged page'\n";
+  for (const Sandbox* s : {&a, &b}) {
+    ASSERT_EQ(::rmdir(s->path("diff").c_str()), 0);
+    ASSERT_EQ(::symlink(shared.path().c_str(), s->path("diff").c_str()), 0);
+    s->watch(list);
+    for (int i = 0; i < Pages; ++i) s->write("results/" + std::to_string(i), "unchanged page");
+  }
+  TempDir io;
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(shared.path());
+    std::filesystem::create_directory(shared.path());
+    PagewatchRun runA(a.path("."), io / "outA", io / "errA"), runB(b.path("."), io / "outB", io / "errB");
+    ASSERT_EQ(statusOnEnd(runA), 0);
+    ASSERT_EQ(statusOnEnd(runB), 0);
+    for (int i = 0; i < Pages; ++i) {
+      const std::string log = testing_support::readText(shared / (std::to_string(i) + "_diff"));
+      ASSERT_TRUE(separatorsOnly(log, 2)) << "page " << i << ": " << log;
+    }
   }
 }
 

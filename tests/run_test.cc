@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/faults.h"
 #include "support/sandbox.h"
 
 namespace {
 
 using namespace std::literals;
 using testing_support::Sandbox;
+using testing_support::TempDir;
 
 TEST(RunLoop, WithoutAUsableWatchListPrintsOneLineFeedAndTouchesNothing) {
   for (const char* kind : {"missing", "empty", "directory"}) {
@@ -180,11 +182,12 @@ TEST(SnapshotStore, TheCommandRunsThenTheNewSnapshotIsWrittenWholeThenDiffThenTh
 TEST(SnapshotStore, APartlyWrittenNewSnapshotNeverReplacesTheStoredOne) {
   Sandbox sandbox;
   sandbox.write("results/page", "stored");
-  ASSERT_EQ(::symlink("/dev/full", sandbox.path("results/page_new").c_str()), 0);
-  sandbox.watch("page\nprintf new\n");
-  auto outcome = sandbox.run();
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  // The page outgrows the file size limit; the change log's record does not.
+  sandbox.watch("page\nseq 1 10000\n");
+  TempDir io;
+  testing_support::PagewatchRun run(sandbox.path("."), io / "out", io / "err", std::nullopt, {.fileSize = 4096});
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(testing_support::readText(io / "err"), "");
   EXPECT_EQ(sandbox.read("results/page"), "stored");
   EXPECT_FALSE(sandbox.exists("results/page_new"));
 }

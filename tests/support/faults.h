@@ -13,12 +13,14 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -30,12 +32,21 @@ extern char** environ;
 
 namespace testing_support {
 
+// Resource limits of a run, set in its own process (and so for its
+// children), never in the test's.
+struct RunLimits {
+  std::optional<rlim_t> addressSpace = std::nullopt;  // RLIMIT_AS, in bytes
+  std::optional<rlim_t> fileSize = std::nullopt;      // RLIMIT_FSIZE: a write past it fails with EFBIG
+};
+
 // A running pagewatch; its standard output and error go to files.
 class PagewatchRun {
  public:
-  // Starts the binary in dir; as the given user when one is given.
+  // Starts the binary in dir; as the given user when one is given, under
+  // the limits, and with pathPrefix put before PATH.
   PagewatchRun(const std::string& dir, const std::string& outPath, const std::string& errPath,
-      std::optional<std::pair<uid_t, gid_t>> user = std::nullopt) {
+      std::optional<std::pair<uid_t, gid_t>> user = std::nullopt, const RunLimits& limits = {},
+      const std::string& pathPrefix = "") {
     // Orphans of a killed run come back to us to be reaped.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_ = ::fork();
@@ -52,6 +63,16 @@ class PagewatchRun {
       // the build tree (a clone in root's home, mode 0700, is out of reach).
       const int binary = ::open(PAGEWATCH_BINARY, O_RDONLY | O_CLOEXEC);
       if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0)) {
+        ::_exit(126);
+      }
+      const rlimit addressSpace{limits.addressSpace.value_or(0), limits.addressSpace.value_or(0)};
+      const rlimit fileSize{limits.fileSize.value_or(0), limits.fileSize.value_or(0)};
+      if ((limits.addressSpace && ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ||
+          (limits.fileSize && (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR))) {
+        ::_exit(126);
+      }
+      const char* path = ::getenv("PATH");
+      if (!pathPrefix.empty() && ::setenv("PATH", (pathPrefix + ":" + (path ? path : "")).c_str(), 1) != 0) {
         ::_exit(126);
       }
       char* argv[] = {const_cast<char*>("pagewatch"), nullptr};

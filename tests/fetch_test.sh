@@ -1,0 +1,149 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# pagewatch-fetch against a local threaded web server: every page fetched in
+# parallel, a failed or stalled fetch left as an empty file with a message,
+# never as the last run's page, then read by a real pagewatch run; rejected
+# lines and arguments, and a directory that is not its own left alone.
+# usage: fetch_test.sh PAGEWATCH_FETCH PAGE_SERVER PAGEWATCH
+set -u
+fetch=$1 server=$2 pagewatch=$3
+for tool in curl /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+
+tmp=$(mktemp -d) || exit 1
+pid=
+trap '[ -z "$pid" ] || kill "$pid"; rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir "$tmp/site"
+for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
+  printf '<html><body><p>page %s</p></body></html>\n' "$i" >"$tmp/site/$i.html"
+done
+/usr/bin/python3 "$server" "$tmp/site" "$tmp/port" &
+pid=$!
+for _ in $(seq 100); do [ -f "$tmp/port" ] && break; sleep 0.1; done
+[ -f "$tmp/port" ] || fail "the server did not start"
+site=http://127.0.0.1:$(cat "$tmp/port")
+
+# run ARGS...: runs pagewatch-fetch in the working directory under a
+# watchdog; sets status, out (standard output) and err (standard error).
+run() {
+  (cd "$tmp/work" && timeout 60 "$fetch" "$@" >"$tmp/out" 2>"$tmp/err")
+  status=$?
+  out=$(cat "$tmp/out") err=$(cat "$tmp/err")
+}
+expect() { # STATUS ERR: the last run's exit status and standard error
+  [ "$status" = "$1" ] && [ "$err" = "$2" ] && [ -z "$out" ] ||
+    fail "status $status (want $1), stdout [$out], stderr:
+$err
+want:
+$2"
+}
+list() { printf '%s\n' "$@" >"$tmp/work/pages.txt"; }
+
+mkdir -p "$tmp/work/results" "$tmp/work/diff"
+# The first run: every page fetched, 4 at a time; comments, blank lines and
+# CRLF line ends skipped.
+{
+  echo '# the pages'
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do printf 'p%s  %s/%s.html\r\n' "$i" "$site" "$i"; done
+  printf '\n   \n\t# indented comment\n'
+  printf 'gone\t%s/1.html\nslow %s/2.html' "$site" "$site"
+} >"$tmp/work/pages.txt"
+run -j 4 pages.txt fetched
+expect 0 ""
+for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
+  cmp -s "$tmp/work/fetched/p$i" "$tmp/site/$i.html" || fail "fetched/p$i is not page $i"
+done
+cmp -s "$tmp/work/fetched/gone" "$tmp/site/1.html" || fail "fetched/gone is not page 1"
+cmp -s "$tmp/work/fetched/slow" "$tmp/site/2.html" || fail "fetched/slow is not page 2"
+{
+  echo p1
+  echo 'cat fetched/p1'
+  echo gone
+  echo 'cat fetched/gone'
+} >"$tmp/work/curlfile.txt"
+(cd "$tmp/work" && "$pagewatch" >/dev/null) || fail "pagewatch failed"
+[ -s "$tmp/work/results/gone" ] || fail "the first pagewatch run stored no page for gone"
+
+# The second run: gone answers 500, slow stalls past its time limit of 2
+# seconds, p2 is no longer listed. Each failure has its line and an empty
+# file; nothing of the last run is left.
+list "p1 $site/1.html" "gone $site/status/500" "slow $site/stall"
+run -t 2 pages.txt fetched
+slow=$(printf '%s\n' "$err" | grep '^pagewatch-fetch: slow: ')
+case $slow in
+  'pagewatch-fetch: slow: curl: (28) Operation timed out after '*) ;;
+  *) fail "no time-out for slow: $err" ;;
+esac
+err=$(printf '%s\n' "$err" | grep -v '^pagewatch-fetch: slow: ')
+expect 1 "pagewatch-fetch: gone: curl: (22) The requested URL returned error: 500"
+cmp -s "$tmp/work/fetched/p1" "$tmp/site/1.html" || fail "fetched/p1 is not page 1"
+for name in gone slow; do
+  [ -f "$tmp/work/fetched/$name" ] && [ ! -s "$tmp/work/fetched/$name" ] ||
+    fail "fetched/$name is not an empty file"
+done
+files=$(ls -A "$tmp/work/fetched" | tr '\n' ' ')
+[ "$files" = ".pagewatch-fetch gone p1 slow " ] || fail "fetched holds: $files"
+report=$(cd "$tmp/work" && "$pagewatch") || fail "pagewatch failed"
+[ "$report" = "./results/p1: 0
+./results/gone: 0" ] || fail "second report: $report"
+[ -f "$tmp/work/results/gone" ] && [ ! -s "$tmp/work/results/gone" ] ||
+  fail "the page that failed did not become an empty snapshot"
+
+# Rejected lines are said with their line numbers; the others are fetched.
+# A name must stand as it is in "cat DIR/NAME".
+list "a $site/1.html" "b/c $site/2.html" ". $site/2.html" ".. $site/2.html" \
+  ".pagewatch-fetch $site/2.html" "a $site/3.html" "d" "e $site/2.html extra" \
+  "-f -x" "f -x" 'x$y '"$site/2.html" "x'y $site/2.html" "x*y $site/2.html" \
+  "x;y $site/2.html" "x\\y $site/2.html" "~x,y=z%^@+-_.:#! $site/4.html"
+run pages.txt fetched
+why='not ".", ".." or .pagewatch-fetch, and none of /|&;<>()$`\"'"'"'*?[]{}'
+expect 1 "pagewatch-fetch: pages.txt:2: bad name \"b/c\": $why
+pagewatch-fetch: pages.txt:3: bad name \".\": $why
+pagewatch-fetch: pages.txt:4: bad name \"..\": $why
+pagewatch-fetch: pages.txt:5: bad name \".pagewatch-fetch\": $why
+pagewatch-fetch: pages.txt:6: \"a\" is named on line 1 already
+pagewatch-fetch: pages.txt:7: want NAME URL, found 1 word
+pagewatch-fetch: pages.txt:8: want NAME URL, found 3 words
+pagewatch-fetch: pages.txt:9: bad URL \"-x\"
+pagewatch-fetch: pages.txt:10: bad URL \"-x\"
+pagewatch-fetch: pages.txt:11: bad name \"x\$y\": $why
+pagewatch-fetch: pages.txt:12: bad name \"x'y\": $why
+pagewatch-fetch: pages.txt:13: bad name \"x*y\": $why
+pagewatch-fetch: pages.txt:14: bad name \"x;y\": $why
+pagewatch-fetch: pages.txt:15: bad name \"x\\y\": $why"
+files=$(ls -A "$tmp/work/fetched" | tr '\n' ' ')
+[ "$files" = ".pagewatch-fetch a ~x,y=z%^@+-_.:#! " ] || fail "fetched holds: $files"
+cmp -s "$tmp/work/fetched/~x,y=z%^@+-_.:#!" "$tmp/site/4.html" || fail "the name of plain characters is not page 4"
+page=$(cd "$tmp/work" && bash -c 'cat fetched/~x,y=z%^@+-_.:#!') &&
+  [ "$page" = "$(cat "$tmp/site/4.html")" ] || fail "cat does not read the name of plain characters"
+cmp -s "$tmp/work/fetched/a" "$tmp/site/1.html" || fail "fetched/a is not the first a"
+
+# An empty list empties the directory.
+list '# nothing'
+run pages.txt fetched
+expect 0 ""
+[ "$(ls -A "$tmp/work/fetched")" = .pagewatch-fetch ] || fail "an empty list left files"
+
+# Arguments, and directories that are not pagewatch-fetch's own.
+usage="usage: pagewatch-fetch [-j N] [-t SECONDS] LIST DIR"
+run pages.txt
+expect 2 "$usage"
+run -x pages.txt fetched
+[ "$status" = 2 ] && [ "$(printf '%s\n' "$err" | tail -n 1)" = "$usage" ] ||
+  fail "an unknown option gave status $status and: $err"
+run -j 0 pages.txt fetched
+expect 2 "pagewatch-fetch: -j 0: not a whole number above 0"
+run -t 1.5 pages.txt fetched
+expect 2 "pagewatch-fetch: -t 1.5: not a whole number above 0"
+run missing.txt fetched
+expect 2 "pagewatch-fetch: missing.txt: cannot read the list"
+run pages.txt .
+expect 2 "pagewatch-fetch: .: not empty and not made by pagewatch-fetch; give a new or an empty directory"
+[ -f "$tmp/work/pages.txt" ] && [ -f "$tmp/work/curlfile.txt" ] || fail "a foreign directory lost files"
+list "p1 $site/1.html"
+run pages.txt new/dir
+expect 0 ""
+cmp -s "$tmp/work/new/dir/p1" "$tmp/site/1.html" || fail "a new directory did not get the page"

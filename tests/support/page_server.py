@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# A local web server for the fetch tests and benchmarks: serves the files of
+# ROOT, one thread per request, on 127.0.0.1 at a port of the system's
+# choosing, which it writes to PORT_FILE once it listens.
+#
+#   page_server.py ROOT PORT_FILE [DELAY_MS]
+#
+# Every answer waits DELAY_MS first (default 0), like a slow site. Two paths
+# misbehave on purpose: /status/CODE answers with that status and a body,
+# /stall sends the start of a page and then nothing for ten minutes. The
+# query is ignored, so that many addresses can serve one file.
+import http.server
+import os
+import sys
+import time
+import urllib.parse
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        time.sleep(self.server.delay)
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/status/"):
+            self.answer(int(path[len("/status/"):]), b"an error page\n")
+        elif path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            self.wfile.write(b"<html><body>the start")
+            self.wfile.flush()
+            time.sleep(600)
+        else:
+            try:
+                with open(os.path.join(self.server.root, path.lstrip("/")), "rb") as f:
+                    body = f.read()
+            except OSError:
+                self.answer(404, b"not found\n")
+                return
+            self.answer(200, body)
+
+    def answer(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128  # a hundred fetches may knock at once
+
+
+def main():
+    root, port_file = sys.argv[1], sys.argv[2]
+    server = Server(("127.0.0.1", 0), Handler)
+    server.root = root
+    server.delay = (int(sys.argv[3]) if len(sys.argv) > 3 else 0) / 1000
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(port_file + ".tmp", port_file)
+    server.serve_forever()
+
+
+main()
