@@ -27,3 +27,10 @@ function(pagewatch_benchmark name)
   target_compile_definitions(${name} PRIVATE PAGEWATCH_BENCH_PAGES="${PAGEWATCH_BENCH_PAGES}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
+
+# ctest lists skipped tests without their reasons; this prints them after
+# the summary.
+if(PAGEWATCH_TESTS)
+  file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
+    "set(CTEST_CUSTOM_POST_TEST \"sh \\\"${PROJECT_SOURCE_DIR}/cmake/skip_reasons.sh\\\" Testing/Temporary/LastTest.log\")\n")
+endif()

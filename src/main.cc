@@ -10,6 +10,7 @@
 #include "files.h"
 #include "run_lock.h"
 #include "snapshot.h"
+#include "usage.h"
 #include "watch_list.h"
 
 namespace {
@@ -19,8 +20,13 @@ void writeOut(int fd, std::string_view text) { (void)pagewatch::writeAll(fd, tex
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   using namespace pagewatch;
+  // Asking for help must never start a run; every other argument is ignored.
+  if (const std::optional<std::string> reply = replyToSoleOption(argc, argv, "pagewatch", PagewatchUsage)) {
+    writeOut(STDOUT_FILENO, *reply);
+    return 0;
+  }
   const RunLock lock("./results");  // until the run ends, whichever way
   const std::string watchList = readFile("./curlfile.txt");
   std::string report;

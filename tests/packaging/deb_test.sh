@@ -5,7 +5,7 @@
 # usage: deb_test.sh CPACK CPACK_CONFIG MAN_DIR VERSION
 set -u
 cpack=$1 config=$2 man_dir=$3 version=$4
-command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
+command -v dpkg-deb >/dev/null || { echo "skipped: dpkg-deb is not installed"; exit 77; }
 
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
@@ -22,10 +22,12 @@ deb=$1
 files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $1, $2, $6 }' | sort -k 3)
 expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-changes
+-rwxr-xr-x root/root ./usr/bin/pagewatch-check
 -rwxr-xr-x root/root ./usr/bin/pagewatch-fetch
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-changes.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-fetch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
@@ -52,7 +54,7 @@ done
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-for page in pagewatch pagewatch-changes pagewatch-fetch; do
+for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
     fail "$page.1.gz does not hold the man page"
 done
@@ -64,7 +66,10 @@ grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat lic
 mkdir "$tmp/work"
 out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch" | "$root/usr/bin/pagewatch-changes"; echo "status $?")
 [ "$out" = "status 0" ] || fail "the packaged programs printed: $out"
+out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch-check" --version; echo "status $?")
+[ "$out" = "pagewatch-check $version
+status 0" ] || fail "the packaged pagewatch-check printed: $out"
 
-command -v lintian >/dev/null || { echo "lintian is not installed; all else passed"; exit 77; }
+command -v lintian >/dev/null || { echo "skipped: lintian is not installed (all else passed)"; exit 77; }
 lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
   { cat "$tmp/lintian.log"; fail "lintian"; }

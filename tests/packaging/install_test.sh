@@ -16,13 +16,15 @@ prefix=$tmp/prefix
 files=$(cd "$prefix" && find . -type f | sort)
 expected='./bin/pagewatch
 ./bin/pagewatch-changes
+./bin/pagewatch-check
 ./bin/pagewatch-fetch
 ./share/man/man1/pagewatch-changes.1
+./share/man/man1/pagewatch-check.1
 ./share/man/man1/pagewatch-fetch.1
 ./share/man/man1/pagewatch.1'
 [ "$files" = "$expected" ] || fail "installed files:
 $files"
-for program in pagewatch pagewatch-changes pagewatch-fetch; do
+for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
   cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
     fail "share/man/man1/$program.1 differs from the built man page"
@@ -32,6 +34,8 @@ work=$tmp/work
 mkdir -p "$work/results" "$work/diff"
 cd "$work" || exit 1
 printf '%s\n' hello "printf '<html><body><p>Hello</p></body></html>'" >curlfile.txt
+out=$("$prefix/bin/pagewatch-check"; echo "status $?")
+[ "$out" = "status 0" ] || fail "pagewatch-check on a sound directory printed: $out"
 
 out=$("$prefix/bin/pagewatch"; echo "status $?") || exit 1
 [ "$out" = "

@@ -6,7 +6,7 @@
 set -u
 version=$1 date=$2
 shift 2
-command -v groff >/dev/null || { echo "groff is not installed"; exit 77; }
+command -v groff >/dev/null || { echo "skipped: groff is not installed"; exit 77; }
 for page in "$@"; do
   name=$(basename "$page" .1 | tr a-z A-Z)
   th=$(grep '^\.TH ' "$page")

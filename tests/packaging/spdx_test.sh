@@ -5,7 +5,7 @@
 # usage: spdx_test.sh SOURCE_DIR
 set -u
 cd "$1" || exit 1
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "not a git work tree"; exit 77; }
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "skipped: not a git work tree"; exit 77; }
 
 status=0
 git ls-files -z | tr '\0' '\n' | {

@@ -54,10 +54,17 @@ class Sandbox {
     return names;
   }
 
-  // Runs pagewatch here; env entries override (or, with an empty value
-  // and unset = true, remove) variables of this process's environment.
+  // Runs pagewatch here; env entries override, and unset names remove,
+  // variables of this process's environment.
   RunOutcome run(const std::map<std::string, std::string>& env = {},
                  const std::vector<std::string>& unset = {}) const {
+    return runBinary(PAGEWATCH_BINARY, {}, env, unset);
+  }
+
+  // Runs binary here with the arguments, its argv[0] being its file name.
+  RunOutcome runBinary(const std::string& binary, std::vector<std::string> args,
+                       const std::map<std::string, std::string>& env = {},
+                       const std::vector<std::string>& unset = {}) const {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string v = *e, key = v.substr(0, v.find('='));
@@ -76,10 +83,13 @@ class Sandbox {
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&fa, work_.path().c_str());
-    char* argv[] = {const_cast<char*>("pagewatch"), nullptr};
+    args.insert(args.begin(), binary.substr(binary.rfind('/') + 1));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid;
     RunOutcome outcome;
-    if (posix_spawn(&pid, PAGEWATCH_BINARY, &fa, nullptr, argv, envp.data()) == 0) {
+    if (posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
       int ws = 0;
       ::waitpid(pid, &ws, 0);
       outcome.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// pagewatch-check: checks the working directory as a pagewatch run would
+// see it and prints one line per finding; with --try NAME, shows the
+// snapshot that a run would store for that entry.
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "check/setup_check.h"
+#include "check/try_entry.h"
+#include "files.h"
+#include "usage.h"
+
+namespace {
+
+using pagewatch::writeAll;
+
+constexpr std::string_view Usage =
+    "usage: pagewatch-check [--try NAME]\n"
+    "Checks the working directory as a pagewatch run would see it: results/ and\n"
+    "diff/, every line and entry of curlfile.txt, the snapshots and change logs\n"
+    "stored so far. Prints one line per finding, \"curlfile.txt:LINE: error: ...\"\n"
+    "or \"PATH: warning: ...\", and nothing when all is well. Runs no command.\n"
+    "  --try NAME  run the entry NAME's command and print the snapshot a run would\n"
+    "              store, then (on standard error) its size and whether it can be\n"
+    "              scored; results/ and diff/ are left as they are\n"
+    "  --help, -h  this text\n"
+    "  --version   the version\n"
+    "Exit status: 0 with no findings, 1 with findings (or no entry NAME), 2 for a\n"
+    "wrong option. See man pagewatch-check.\n";
+
+int check() {
+  std::string out;
+  for (const auto& finding : pagewatch::check::checkSetup()) out += pagewatch::check::formatFinding(finding);
+  return writeAll(STDOUT_FILENO, out) && out.empty() ? 0 : 1;
+}
+
+int tryEntry(const std::string& name) {
+  const auto outcome = pagewatch::check::tryEntry(name);
+  if (!outcome) {
+    // The exit status tells the failure, whether or not the message got out.
+    (void)writeAll(STDERR_FILENO, "pagewatch-check: no entry named " + name + " in curlfile.txt\n");
+    return 1;
+  }
+  bool written = writeAll(STDOUT_FILENO, outcome->snapshot);
+  // A snapshot has no final line feed; on a terminal the summary then
+  // starts a line of its own.
+  if (::isatty(STDOUT_FILENO) && !outcome->snapshot.empty() && !outcome->snapshot.ends_with('\n'))
+    written = writeAll(STDOUT_FILENO, "\n") && written;
+  (void)writeAll(STDERR_FILENO, outcome->summary);  // the snapshot, on standard output, is what counts
+  return written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const auto reply = pagewatch::replyToSoleOption(argc, argv, "pagewatch-check", Usage))
+    return writeAll(STDOUT_FILENO, *reply) ? 0 : 1;
+  if (argc == 1) return check();
+  if (argc == 3 && argv[1] == std::string_view("--try")) return tryEntry(argv[2]);
+  const std::string wrong = argv[1] == std::string_view("--try") ? "--try needs one NAME" : "unknown option " + std::string(argv[1]);
+  // Exit status 2 tells the misuse, whether or not the message got out.
+  (void)writeAll(STDERR_FILENO, "pagewatch-check: " + wrong + "\nusage: pagewatch-check [--try NAME]\n");
+  return 2;
+}
