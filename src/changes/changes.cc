@@ -69,8 +69,8 @@ std::string jsonOf(const PageChange& c) {
          ",\"diff\":" + jsonString(c.diff.text) + ",\"truncated\":" + (c.diff.leftOut > 0 ? "true" : "false") + "}\n";
 }
 
-void addPage(ChangesOutput& output, const PageLine& page, const Options& options, FileBuffer& room) {
-  PageChange c = examinePage(page, options.maxLines, room);
+void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {
+  PageChange c = examinePage(page, options.maxLines);
   if (c.error) {
     output.err += "pagewatch-changes: " + page.snapshotPath + ": " + *c.error + "\n";
     output.complete = false;
@@ -111,7 +111,6 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
   }
   toCome = linesPerLog;
   ChangesOutput output{"", "", true};
-  FileBuffer room;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!pages[i]) {
       output.err += lines[i];
@@ -121,7 +120,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
     const std::string log = records::changeLogPath(pages[i]->snapshotPath);
     const PageLine page{pages[i]->snapshotPath, pages[i]->score, --toCome[log], linesPerLog[log]};
     if (options.form == Form::Raw) addRaw(output, lines[i], page);
-    else addPage(output, page, options, room);
+    else addPage(output, page, options);
   }
   return output;
 }

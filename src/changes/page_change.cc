@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "changes/page_change.h"
 
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
+#include "changes/mapped_file.h"
 #include "records/hunks.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
@@ -20,26 +19,6 @@ namespace {
 using namespace records;
 
 constexpr std::string_view SnapshotDir = "./results/";
-
-// The stored snapshot: when it was last written, and its bytes when they
-// were asked for and could be read (a view of the room it was read into).
-struct Snapshot {
-  std::optional<std::time_t> modified;
-  std::optional<std::string_view> bytes;
-  std::optional<std::string> error;
-};
-
-Snapshot readSnapshot(const std::string& path, bool withBytes, FileBuffer& room) {
-  ReadHandle file(path);
-  struct stat st;
-  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) return {{}, {}, "cannot read " + path + ": " + std::strerror(errno)};
-  Snapshot snapshot{st.st_mtim.tv_sec, {}, {}};
-  if (!withBytes) return snapshot;
-  errno = S_ISREG(st.st_mode) ? EIO : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  snapshot.bytes = room.readRegularFile(file.fd(), std::numeric_limits<size_t>::max());
-  if (!snapshot.bytes) snapshot.error = "cannot read " + path + ": " + std::strerror(errno);
-  return snapshot;
-}
 
 // Why pagewatch may have been unable to write at path, as far as can be seen
 // from here; "" when nothing stands in its way.
@@ -102,29 +81,30 @@ std::optional<std::string> snapshotBeforeOutage(const PageLine& line, const std:
 }
 
 // Changed, Emptied or Back, from a record with diff lines.
-void examineDiff(PageChange& c, const PageLine& line, const Snapshot& now, std::string_view diff, size_t maxLines) {
+void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std::string_view diff, size_t maxLines) {
   c.state = PageState::Changed;
   const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff);
   if (!hunks) {
     c.diff = recordAsItIs(diff, maxLines);
     return;
   }
-  const Lines nowLines = now.bytes ? splitLines(*now.bytes) : Lines();
-  const Rebuilt rebuilt = now.bytes ? rebuildBefore(nowLines, *hunks) : Rebuilt{{}, "no snapshot"};
-  if (rebuilt.mismatch) {
+  const Lines nowLines = splitLines(now.bytes());
+  if (now.error() || misfitOf(nowLines, *hunks)) {
     c.diff = unifiedDiff(c.page, *hunks, nullptr, DefaultContext, maxLines);
     return;
   }
-  c.state = recordState(true, nowLines.empty(), rebuilt.before.empty());
+  size_t beforeCount = nowLines.size();
+  for (const Hunk& h : *hunks) beforeCount = beforeCount + h.beforeLines.size() - h.nowLines.size();
+  c.state = recordState(true, nowLines.empty(), beforeCount == 0);
   if (c.state == PageState::Emptied) {
-    c.diff.removed = rebuilt.before.size();
+    c.diff.removed = beforeCount;
     c.note = "The page came back empty this run. The snapshot before had " + std::to_string(c.diff.removed) +
              " lines; its text is kept in the record in " + c.log + ".";
     return;
   }
   if (c.state == PageState::Back) {
     const std::optional<std::string> before = snapshotBeforeOutage(line, c.log);
-    if (before && *before == *now.bytes) {
+    if (before && *before == now.bytes()) {
       c.state = PageState::Unchanged;
       return;
     }
@@ -142,27 +122,27 @@ void examineDiff(PageChange& c, const PageLine& line, const Snapshot& now, std::
 
 bool isShown(PageState state) { return state != PageState::Unchanged; }
 
-PageChange examinePage(const PageLine& line, size_t maxLines, FileBuffer& room) {
+PageChange examinePage(const PageLine& line, size_t maxLines) {
   PageChange c;
   c.snapshot = line.snapshotPath;
   c.page = c.snapshot.substr(SnapshotDir.size());
   c.log = changeLogPath(c.snapshot);
   c.score = line.score;
-  const Snapshot now = readSnapshot(c.snapshot, line.score < DiffScoreThreshold, room);
+  const MappedFile now(c.snapshot, line.score < DiffScoreThreshold);
   const RecordRead read = readRecord(c.log, line.back);
   if (read.error) {
     noRecord(c, *read.error);
     return c;
   }
   c.time = std::string(stampOfRecord(read.record));
-  if (now.modified && !isRecordOfRun(*c.time, *now.modified)) {
-    noRecord(c, staleRecord(c, *now.modified));
+  if (now.modified() && !isRecordOfRun(*c.time, *now.modified())) {
+    noRecord(c, staleRecord(c, *now.modified()));
     return c;
   }
-  c.error = now.error;
+  c.error = now.error();
   const std::string_view diff = diffOfRecord(read.record);
   if (!diff.empty()) examineDiff(c, line, now, diff, maxLines);
-  else if (now.bytes && notStored(c.score, false, signs(*now.bytes))) notStoredHere(c);
+  else if (!now.error() && notStored(c.score, false, signs(now.bytes()))) notStoredHere(c);
   return c;
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "files.h"
 #include "records/page_state.h"
 #include "records/unified_diff.h"
 
@@ -42,8 +41,7 @@ struct PageChange {
 bool isShown(records::PageState state);
 
 // Looks at the page's record and snapshot, relative to the working
-// directory. room holds the snapshot while it is looked at. maxLines as in
-// records::unifiedDiff.
-PageChange examinePage(const PageLine& line, size_t maxLines, FileBuffer& room);
+// directory. maxLines as in records::unifiedDiff.
+PageChange examinePage(const PageLine& line, size_t maxLines);
 
 }  // namespace pagewatch::changes
