@@ -26,7 +26,7 @@ MappedFile::MappedFile(const std::string& path, bool map) {
   }
   size_ = static_cast<size_t>(st.st_size);
   if (size_ == 0) return;
-  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
+  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd(), 0);
   if (data_ == MAP_FAILED) {
     data_ = nullptr;
     size_ = 0;

@@ -88,14 +88,14 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
     c.diff = recordAsItIs(diff, maxLines);
     return;
   }
-  const Lines nowLines = splitLines(now.bytes());
+  LineCursor nowLines(now.bytes());
   if (now.error() || misfitOf(nowLines, *hunks)) {
     c.diff = unifiedDiff(c.page, *hunks, nullptr, DefaultContext, maxLines);
     return;
   }
   size_t beforeCount = nowLines.size();
   for (const Hunk& h : *hunks) beforeCount = beforeCount + h.beforeLines.size() - h.nowLines.size();
-  c.state = recordState(true, nowLines.empty(), beforeCount == 0);
+  c.state = recordState(true, now.bytes().empty(), beforeCount == 0);
   if (c.state == PageState::Emptied) {
     c.diff.removed = beforeCount;
     c.note = "The page came back empty this run. The snapshot before had " + std::to_string(c.diff.removed) +
@@ -109,13 +109,13 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
       return;
     }
     if (before) {
-      const Lines beforeLines = splitLines(*before);
-      c.diff = unifiedDiff(c.page, diffLines(nowLines, beforeLines), &nowLines, DefaultContext, maxLines);
+      const Lines allNow = splitLines(now.bytes()), beforeLines = splitLines(*before);
+      c.diff = unifiedDiff(c.page, diffLines(allNow, beforeLines), &allNow, DefaultContext, maxLines);
       return;
     }
     c.state = PageState::Changed;  // empty since it was first seen: every line is new
   }
-  c.diff = unifiedDiff(c.page, *hunks, &nowLines, DefaultContext, maxLines);
+  c.diff = unifiedDiff(c.page, *hunks, nowLines, DefaultContext, maxLines);
 }
 
 }  // namespace

@@ -109,6 +109,43 @@ bool follows(bool& unended, const Lines& lines) {
   return true;
 }
 
+// Line k of now, empty when there is none (a line is never empty).
+std::string_view lineAt(const Lines& now, size_t k) { return k < now.size() ? now[k] : std::string_view(); }
+std::string_view lineAt(LineCursor& now, size_t k) { return now[k]; }
+
+bool lastUnended(const Lines& now) { return !now.empty() && !now.back().ends_with('\n'); }
+bool lastUnended(const LineCursor& now) { return now.lastLineUnended(); }
+
+// misfitOf for either form of now, whose lines it looks up front to back.
+template <typename Now>
+std::optional<std::string> misfitIn(Now& now, const std::vector<Hunk>& hunks) {
+  const std::string unendedLine = "a line would follow one without a line feed";
+  const auto beyond = [&](size_t i) { return misfit(i, hunks[i], "the snapshot has " + std::to_string(now.size()) + " lines"); };
+  bool unended = false;
+  size_t at = 0, before = 0;  // lines of now and of before so far
+  for (size_t i = 0; i < hunks.size(); ++i) {
+    const Hunk& h = hunks[i];
+    if (h.nowStart < at) return beyond(i);
+    if (before + (h.nowStart - at) != h.beforeStart) return misfit(i, h, "out of step with the hunks before it");
+    if (h.nowStart > 0 && lineAt(now, h.nowStart - 1).empty()) return beyond(i);
+    // Of the lines of now kept before the hunk, only the last line of now can lack "\n".
+    if (h.nowStart > at) {
+      if (unended) return misfit(i, h, unendedLine);
+      unended = lastUnended(now) && lineAt(now, h.nowStart).empty();
+    }
+    for (size_t k = 0; k < h.nowLines.size(); ++k) {
+      const std::string_view line = lineAt(now, h.nowStart + k);
+      if (line.empty()) return beyond(i);
+      if (line != h.nowLines[k]) return misfit(i, h, "line " + std::to_string(h.nowStart + k + 1) + " differs");
+    }
+    if (!follows(unended, h.beforeLines)) return misfit(i, h, unendedLine);
+    before = h.beforeStart + h.beforeLines.size();
+    at = h.nowStart + h.nowLines.size();
+  }
+  if (unended && !lineAt(now, at).empty()) return misfit(hunks.size() - 1, hunks.back(), unendedLine);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::vector<Hunk>> parseNormalDiff(std::string_view diff) {
@@ -130,28 +167,9 @@ std::optional<std::vector<Hunk>> parseNormalDiff(std::string_view diff) {
   return hunks;
 }
 
-std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks) {
-  const std::string unendedLine = "a line would follow one without a line feed";
-  bool unended = false;
-  size_t at = 0, before = 0;  // lines of now and of before so far
-  for (size_t i = 0; i < hunks.size(); ++i) {
-    const Hunk& h = hunks[i];
-    if (h.nowStart < at || h.nowStart + h.nowLines.size() > now.size())
-      return misfit(i, h, "the snapshot has " + std::to_string(now.size()) + " lines");
-    if (before + (h.nowStart - at) != h.beforeStart) return misfit(i, h, "out of step with the hunks before it");
-    for (size_t k = 0; k < h.nowLines.size(); ++k) {
-      if (now[h.nowStart + k] != h.nowLines[k]) return misfit(i, h, "line " + std::to_string(h.nowStart + k + 1) + " differs");
-    }
-    // Lines of now keep their order, so only the last of those kept can lack "\n".
-    const Lines kept = h.nowStart > at ? Lines{now[h.nowStart - 1]} : Lines{};
-    if (!follows(unended, kept) || !follows(unended, h.beforeLines)) return misfit(i, h, unendedLine);
-    before = h.beforeStart + h.beforeLines.size();
-    at = h.nowStart + h.nowLines.size();
-  }
-  if (at < now.size() && !follows(unended, Lines{now.back()}))
-    return misfit(hunks.size() - 1, hunks.back(), unendedLine);
-  return std::nullopt;
-}
+std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks) { return misfitIn(now, hunks); }
+
+std::optional<std::string> misfitOf(LineCursor& now, const std::vector<Hunk>& hunks) { return misfitIn(now, hunks); }
 
 Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks) {
   if (std::optional<std::string> what = misfitOf(now, hunks)) return {{}, std::move(what)};

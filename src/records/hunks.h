@@ -49,8 +49,10 @@ struct Rebuilt {
 Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks);
 
 // What rebuildBefore would say of hunks that do not fit now, without
-// rebuilding: nullopt when they fit.
+// rebuilding: nullopt when they fit. The second form reads the text now
+// front to back through a cursor, without splitting it whole.
 std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks);
+std::optional<std::string> misfitOf(LineCursor& now, const std::vector<Hunk>& hunks);
 
 // The hunks that turn now into before, found by comparing the two (for a
 // snapshot before that no one record holds). Applying them to now with

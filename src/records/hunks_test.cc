@@ -114,6 +114,26 @@ TEST(RebuildBefore, AHunkThatDoesNotFitIsNamed) {
             "hunk 1 (1a2): a line would follow one without a line feed");
 }
 
+// The cursor gives the lines splitLines gives, whatever the order of look-ups.
+TEST(LineCursor, GivesEachLineAsSplitLinesDoes) {
+  std::mt19937 random(22);
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    for (size_t i = random() % 40000; i > 0; --i) text += random() % 9 == 0 ? '\n' : 'x';
+    const Lines lines = splitLines(text);
+    LineCursor cursor(text);
+    size_t k = 0;
+    for (int look = 0; look < 200; ++look) {
+      // Mostly forward, now and then anywhere, sometimes beyond the end.
+      k = look % 3 == 0 ? random() % (lines.size() + 3) : std::min<size_t>(lines.size() + 2, k + random() % 300);
+      EXPECT_EQ(cursor[k], k < lines.size() ? lines[k] : std::string_view()) << k;
+    }
+    EXPECT_EQ(cursor.size(), lines.size());
+    LineCursor fresh(text);
+    EXPECT_EQ(fresh.size(), lines.size());
+  }
+}
+
 TEST(DiffLines, LargeTextsGiveACorrectDiffEvenBeyondTheShortestOnesReach) {
   std::string now, before;
   for (int i = 0; i < 20000; ++i) {

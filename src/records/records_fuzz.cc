@@ -146,7 +146,8 @@ std::string normalText(const std::vector<Hunk>& hunks) {
   return out;
 }
 
-// Both unified forms of the hunks, applied to before, give now.
+// Both unified forms of the hunks, applied to before, give now; the diff
+// read through a cursor is the one read from the lines.
 void checkUnified(const std::vector<Hunk>& hunks, const Lines& nowLines, const std::string& before,
                   const std::string& now) {
   for (const Lines* context : {&nowLines, static_cast<const Lines*>(nullptr)}) {
@@ -154,6 +155,11 @@ void checkUnified(const std::vector<Hunk>& hunks, const Lines& nowLines, const s
     check(diff.leftOut == 0, "lines left out without a limit");
     check(plainApplyUnified(before, diff.text) == now, "the unified diff does not give the snapshot now");
   }
+  LineCursor cursor(now);
+  check(!misfitOf(cursor, hunks), "the hunks misfit the cursor");
+  check(unifiedDiff("p", hunks, cursor, DefaultContext, 0).text ==
+            unifiedDiff("p", hunks, &nowLines, DefaultContext, 0).text,
+        "the cursor gives another diff");
 }
 
 }  // namespace
@@ -173,6 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 1) {
     const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(other);
     const Rebuilt rebuilt = hunks ? rebuildBefore(nowLines, *hunks) : Rebuilt{};
+    if (hunks) {
+      LineCursor cursor(now);
+      check(misfitOf(cursor, *hunks) == rebuilt.mismatch, "the cursor finds another misfit");
+    }
     if (!hunks || rebuilt.mismatch) return 0;
     const std::string before = joinLines(rebuilt.before);
     check(plainApplyNormal(now, other) == before, "the rebuilt snapshot is not the record applied");

@@ -42,8 +42,9 @@ size_t nowEnd(const Hunk& h) { return h.nowStart + h.nowLines.size(); }
 
 // Hunks first..last (inclusive) as one unified hunk, with context lines of
 // now on either side (none without now).
+template <typename Now>
 void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, size_t first, size_t last,
-                const Lines* now, size_t context) {
+                Now* now, size_t context) {
   const Hunk &head = hunks[first], &tail = hunks[last];
   const size_t from = now ? head.nowStart - std::min(context, head.nowStart) : head.nowStart;
   const size_t to = now ? std::min(now->size(), nowEnd(tail) + context) : nowEnd(tail);
@@ -63,10 +64,9 @@ void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, 
   for (; now && at < to; ++at) out.line(" ", (*now)[at]);
 }
 
-}  // namespace
-
-UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now, size_t context,
-                        size_t maxLines) {
+template <typename Now>
+UnifiedDiff unifiedDiffOf(std::string_view name, const std::vector<Hunk>& hunks, Now* now, size_t context,
+                          size_t maxLines) {
   UnifiedDiff diff;
   if (hunks.empty()) return diff;
   Writer out(diff, maxLines);
@@ -80,6 +80,18 @@ UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, c
     first = last + 1;
   }
   return diff;
+}
+
+}  // namespace
+
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now, size_t context,
+                        size_t maxLines) {
+  return unifiedDiffOf(name, hunks, now, context, maxLines);
+}
+
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, LineCursor& now, size_t context,
+                        size_t maxLines) {
+  return unifiedDiffOf(name, hunks, &now, context, maxLines);
 }
 
 }  // namespace pagewatch::records

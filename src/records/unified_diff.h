@@ -41,4 +41,9 @@ struct UnifiedDiff {
 UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now,
                         size_t context, size_t maxLines);
 
+// The same with the context read front to back through a cursor on the
+// text now, without splitting it whole (misfitOf has found no misfit).
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, LineCursor& now, size_t context,
+                        size_t maxLines);
+
 }  // namespace pagewatch::records
