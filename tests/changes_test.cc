@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "support/changes_pipe.h"
+#include "support/command_output.h"
 #include "support/faults.h"
 
 namespace {
 
 using testing_support::changesOf;
 using testing_support::changesWith;
+using testing_support::hostUnified;
 using testing_support::RunOutcome;
 using testing_support::runWith;
 using testing_support::Sandbox;
@@ -29,17 +31,6 @@ std::string lines(int from, int to, const std::string& word = "line") {
   std::string text;
   for (int i = from; i <= to; ++i) text += word + " " + std::to_string(i) + "\n";
   return text;
-}
-
-// The host's unified diff of two texts, labelled as pagewatch-changes labels them.
-std::string hostUnified(const std::string& name, const std::string& before, const std::string& now) {
-  TempDir dir;
-  testing_support::writeText(dir / "before", before);
-  testing_support::writeText(dir / "now", now);
-  Sandbox here;
-  return shell(here, "diff -u -L '" + name + " before' -L '" + name + " now' '" + (dir / "before") + "' '" +
-                         (dir / "now") + "'")
-      .out;
 }
 
 // The stamp of the newest record in a log.

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "records/hunks.h"
 
-#include <cstdio>
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -16,17 +15,11 @@ using testing_support::writeText;
 
 // The output of the host's diff on two texts, as pagewatch logs it: the
 // snapshot now first.
-std::string hostDiff(const std::string& now, const std::string& before, const std::string& options = "") {
+std::string hostDiff(const std::string& now, const std::string& before) {
   TempDir dir;
   writeText(dir / "now", now);
   writeText(dir / "before", before);
-  const std::string command = "diff " + options + " '" + (dir / "now") + "' '" + (dir / "before") + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  if (pipe) ::pclose(pipe);
-  return out;
+  return testing_support::outputOf("diff '" + (dir / "now") + "' '" + (dir / "before") + "'");
 }
 
 TEST(ParseNormalDiff, EachCommandAsAHunk) {

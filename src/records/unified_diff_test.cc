@@ -1,30 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "records/unified_diff.h"
 
-#include <cstdio>
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "support/command_output.h"
 
 namespace {
 
 using namespace pagewatch::records;
-using testing_support::TempDir;
-using testing_support::writeText;
-
-std::string hostUnified(const std::string& before, const std::string& now) {
-  TempDir dir;
-  writeText(dir / "before", before);
-  writeText(dir / "now", now);
-  const std::string command = "diff -u -L 'p before' -L 'p now' '" + (dir / "before") + "' '" + (dir / "now") + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  if (pipe) ::pclose(pipe);
-  return out;
-}
+using testing_support::hostUnified;
 
 std::string numbered(int from, int to, const std::string& edited = "", int at = 0) {
   std::string text;
@@ -53,7 +38,7 @@ TEST(UnifiedDiff, ReadsAsTheHostsDiffU) {
   for (const auto& c : cases) {
     const Lines now = splitLines(c.now);
     const UnifiedDiff diff = unifiedDiff("p", diffLines(now, splitLines(c.before)), &now, DefaultContext, 0);
-    EXPECT_EQ(diff.text, hostUnified(c.before, c.now)) << c.before << "\n=>\n" << c.now;
+    EXPECT_EQ(diff.text, hostUnified("p", c.before, c.now)) << c.before << "\n=>\n" << c.now;
     EXPECT_EQ(diff.leftOut, 0u);
   }
 }
