@@ -210,6 +210,23 @@ TEST(Changes, ALargeChangeIsCutAtMaxLines) {
   }
 }
 
+// A record that does not fit the snapshot (edited by hand since) is shown
+// without context; one that is no diff of two texts, as it is.
+TEST(Changes, ARecordThatDoesNotFitIsShownAlone) {
+  Sandbox sandbox;
+  sandbox.watch("p\ncat page\nbin\ncat bin\n");
+  runWith(sandbox, {{"page", lines(1, 20)}, {"bin", std::string("a\0b", 3)}});
+  std::string edited = lines(1, 20);
+  edited.replace(edited.find("line 5\n"), 7, "line five\n");
+  const RunOutcome report = runWith(sandbox, {{"page", edited}, {"bin", std::string("a\0c", 3)}});
+  sandbox.write("results/p", "by hand\n" + sandbox.read("results/p"));
+  const std::string stamp = newestStamp(sandbox.read("diff/p_diff"));
+  const RunOutcome outcome = changesOf(sandbox, report.out);
+  EXPECT_EQ(outcome.out, "p: changed, score 0, " + stamp + "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
+                             "\nbin: changed, score 0, " + newestStamp(sandbox.read("diff/bin_diff")) + "\nBinary files ./results/bin_new and ./results/bin differ\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
 // The JSON objects, read back by jq into the text form, are the text form;
 // every line is valid UTF-8 whatever bytes the names and pages hold.
 TEST(Changes, JsonIsValidAndSaysWhatTheTextSays) {
