@@ -71,4 +71,24 @@ TEST(SeparatorLine, OnlyPagewatchsExactFormCounts) {
   for (const auto& c : cases) EXPECT_EQ(isSeparatorLine(c.line), c.separator) << c.line;
 }
 
+// A stamp names the time it was made from, in the local zone; in the hour
+// that repeats when clocks go back, the later of the two.
+TEST(StampTime, ReadsTheStampBackInLocalTime) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // central Europe, rules without zone files
+  ::tzset();
+  for (std::time_t t : {std::time_t{1525356429}, std::time_t{0}, std::time_t{1703980799}, std::time_t{1711846800}})
+    EXPECT_EQ(stampTime(timestamp(t)), t) << timestamp(t);
+  // 2023 Oct 29 02:30:00 happened twice: at 00:30 and at 01:30 UTC.
+  EXPECT_EQ(timestamp(1698539400), "2023 Oct 29 02:30:00");
+  EXPECT_EQ(timestamp(1698543000), "2023 Oct 29 02:30:00");
+  EXPECT_EQ(stampTime("2023 Oct 29 02:30:00"), 1698543000);
+  EXPECT_EQ(stampTime("2016 Dec 31 23:59:60"), *stampTime("2016 Dec 31 23:59:59") + 1);
+  EXPECT_EQ(stampTime("2018 May 03 14:07:09"), std::nullopt);
+  EXPECT_EQ(stampTime(""), std::nullopt);
+  old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+}
+
 }  // namespace
