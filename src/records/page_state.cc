@@ -18,6 +18,9 @@ std::string_view stateName(PageState state) {
 }
 
 bool isRecordOfRun(std::string_view stamp, std::time_t snapshotTime) {
+  // As a rule the record is stamped in the second its snapshot was written:
+  // one conversion of local time tells, where reading the stamp takes two.
+  if (stamp == timestamp(snapshotTime)) return true;
   const std::optional<std::time_t> when = stampTime(stamp);
   return when && *when >= snapshotTime;
 }
