@@ -25,7 +25,8 @@ RunOutcome rawChangesOf(const Sandbox& sandbox, const std::string& report) {
 
 // The log's last record, found the plain way.
 std::string newestRecord(const std::string& log) {
-  const size_t at = log.rfind("\n" + std::string(33, '_') + " ");
+  const std::string separatorStart = std::string("\n").append(33, '_').append(" ");
+  const size_t at = log.rfind(separatorStart);
   return at == std::string::npos ? log : log.substr(at + 1);
 }
 

@@ -3,6 +3,7 @@
 // into pagewatch-changes as in a crontab, in fresh working directories, one
 // local page per case; its diffs held to the host's diff -u of the two
 // snapshots.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -136,7 +137,7 @@ TEST(Changes, APageThatCouldNotBeStoredIsOneLine) {
   }
 }
 
-// A log that cannot be written keeps the record of the run before: never
+// A log without this run's record keeps the record of the run before: never
 // shown as this run's.
 TEST(Changes, ALogWithoutThisRunsRecordIsNamedAndFails) {
   Sandbox sandbox;
@@ -155,8 +156,18 @@ TEST(Changes, ALogWithoutThisRunsRecordIsNamedAndFails) {
     reason = "Permission denied";
   }
   nextSecond();
-  const RunOutcome outcome = changesWith(sandbox, {{"page", "third"}});
+  // pagewatch itself stops at a log it cannot write, keeping the stored
+  // snapshot, so the mail holds its panic and nothing else.
+  const RunOutcome stopped = changesWith(sandbox, {{"page", "third"}});
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err, "panic: open ./diff/p_diff: " + reason + "\n");
   ASSERT_EQ(sandbox.read("diff/p_diff"), log);
+  ASSERT_NE(sandbox.read("results/p").find("second"), std::string::npos);
+
+  // A snapshot newer than the log's newest record (a log restored from a
+  // backup, say): this run's record is missing.
+  ASSERT_EQ(::utimensat(AT_FDCWD, sandbox.path("results/p").c_str(), nullptr, 0), 0);
+  const RunOutcome outcome = changesOf(sandbox, "./results/p: 0\n\n");
   struct stat st;
   ASSERT_EQ(::stat(sandbox.path("results/p").c_str(), &st), 0);
   char snapshotTime[64];
