@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
-# pagewatch_test(NAME SOURCES... LIBS...): a GoogleTest executable registered with CTest.
+# pagewatch_test(NAME SOURCES... LIBS... [LABEL label]): a GoogleTest
+# executable registered with CTest, its tests carrying the label if given.
 function(pagewatch_test name)
   if(NOT PAGEWATCH_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(T_LABEL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${T_LABEL})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # pagewatch_benchmark(NAME SOURCES... LIBS...): a Google Benchmark executable.

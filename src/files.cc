@@ -33,16 +33,29 @@ int openPath(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
       return false;
     }
-    text.remove_prefix(static_cast<size_t>(n));
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+ReadAllResult readAll(int fd, std::span<char> buffer) {
+  size_t used = 0;
+  while (used < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {used, errno};
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  return {used, 0};
 }
 
 ReadHandle::ReadHandle(const std::string& path, int flags) : fd_(openPath(path, O_RDONLY | flags)) {}
@@ -63,26 +76,22 @@ std::optional<std::string_view> FileBuffer::readRegularFile(int fd, size_t large
     bytes_ = std::make_unique_for_overwrite<char[]>(size + 1);
     capacity_ = size + 1;
   }
-  for (size_t used = 0;;) {
-    ssize_t n = ::pread(fd, bytes_.get() + used, size + 1 - used, static_cast<off_t>(used));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || used + static_cast<size_t>(n) > size) return std::nullopt;
-    if (n == 0) return used == size ? std::optional<std::string_view>(std::string_view(bytes_.get(), size)) : std::nullopt;
-    used += static_cast<size_t>(n);
-  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  const ReadAllResult got = readAll(fd, {bytes_.get(), size + 1});
+  if (got.error != 0 || got.count != size) return std::nullopt;
+  return std::string_view(bytes_.get(), size);
 }
 
 std::string readFile(const std::string& filename) {
   std::string content;
   ReadHandle file(filename);
+  if (file.fd() < 0) return content;
   char buf[65536];
-  while (file.fd() >= 0) {
-    ssize_t n = ::read(file.fd(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    content.append(buf, static_cast<size_t>(n));
+  for (;;) {
+    const ReadAllResult got = readAll(file.fd(), buf);
+    content.append(buf, got.count);
+    if (got.count < sizeof buf) return content;
   }
-  return content;
 }
 
 bool writeFile(const std::string& filename, std::string_view text) {

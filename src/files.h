@@ -12,11 +12,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace pagewatch {
+
+// Writes all of bytes to fd, again after an interruption or a short write.
+// False when a write fails, errno then saying why (EIO for a write that
+// took nothing).
+[[nodiscard]] bool writeAll(int fd, std::string_view bytes);
+
+struct ReadAllResult {
+  size_t count;  // bytes at the front of the buffer
+  int error;     // the errno of a read that failed, 0 when none did
+};
+
+// Reads from fd's read position into buffer until it is full or the input
+// ends, again after an interruption. A failed read ends it as the end of
+// input would, saying so in error; what came before stays in the buffer.
+[[nodiscard]] ReadAllResult readAll(int fd, std::span<char> buffer);
 
 // A descriptor open for reading (with the extra open flags given), closed
 // when the handle goes out of scope. fd() is -1 when the file could not be
@@ -43,16 +59,12 @@ class FileBuffer {
   // read. Anything else (not a regular file, one larger than largest, a read
   // that fails, a file that grows meanwhile) is nullopt, the read position
   // then being anywhere.
-  std::optional<std::string_view> readRegularFile(int fd, size_t largest);
+  [[nodiscard]] std::optional<std::string_view> readRegularFile(int fd, size_t largest);
 
  private:
   std::unique_ptr<char[]> bytes_;
   size_t capacity_ = 0;
 };
-
-// Writes all of text to the open descriptor fd; on failure returns false
-// with errno set.
-bool writeAll(int fd, std::string_view text);
 
 // The whole content of a file. A file that cannot be opened reads as empty
 // text; a read that fails part-way keeps the bytes read before it.
@@ -61,7 +73,7 @@ std::string readFile(const std::string& filename);
 // Replaces the file's content with text, creating it with mode 0664 (less
 // the umask) when missing. Returns true only when every byte was written and
 // the file was closed without error.
-bool writeFile(const std::string& filename, std::string_view text);
+[[nodiscard]] bool writeFile(const std::string& filename, std::string_view text);
 
 // A file open for writing, handed to the filler of writeFileFrom. After a
 // write fails, later bytes are dropped: the file is then bound to be
@@ -70,7 +82,7 @@ class FileWriter {
  public:
   explicit FileWriter(int fd) : fd_(fd) {}
   void write(std::string_view bytes);
-  bool failed() const { return failed_; }
+  [[nodiscard]] bool failed() const { return failed_; }
 
  private:
   int fd_;
@@ -80,14 +92,14 @@ class FileWriter {
 // writeFile with the text that fill writes, piece by piece, so that it need
 // not be held whole; fill runs only once the file is open. When fill throws,
 // the file is closed and the exception passed on.
-bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
+[[nodiscard]] bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
 
 // writeFileFrom into a file made afresh: whatever stands at filename (a
 // file, a link, a FIFO) is unlinked, and the file is created exclusively,
 // so that no link planted there is followed and no open blocks. Should
 // another creator win the race, that is unlinked and one more try made; a
 // second loss fails.
-bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
+[[nodiscard]] bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
 
 // A failure on a change log: the operation ("open" or "write"), the file's
 // path and the system's reason.
@@ -105,14 +117,14 @@ struct WriteError {
 // directory at the path, a path that names no file) nothing is written and
 // nothing returned; any other failure to open, or a write that fails once
 // the file is open, is returned, the file having been closed.
-std::optional<WriteError> appendFile(const std::string& filename, std::string_view text);
+[[nodiscard]] std::optional<WriteError> appendFile(const std::string& filename, std::string_view text);
 
 // Whether something is at path, following links. Only "no such file or
 // directory" counts as absent; every other outcome counts as present.
-bool pathExists(const std::string& path);
+[[nodiscard]] bool pathExists(const std::string& path);
 
 // Renames from over to; returns whether it worked.
-bool renameFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool renameFile(const std::string& from, const std::string& to);
 
 // Removes the file at path, if it can.
 void removeFile(const std::string& path);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <thread>
+
 #include "support/other_user.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +24,33 @@ using namespace std::literals;
 using testing_support::readText;
 using testing_support::TempDir;
 using testing_support::writeText;
+
+// Through a pipe, whose writes and reads are short: a megabyte that no
+// single call takes whole, read back into a buffer larger than it.
+TEST(WriteAllReadAll, MoveEveryByteThroughShortCallsAndSayWhatFailed) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  std::string sent(1 << 20, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
+  std::string received(sent.size() + 10, 'x');
+  ReadAllResult got{};
+  std::thread reader([&] {
+    got = readAll(pipeEnds[0], received);
+    ::close(pipeEnds[0]);
+  });
+  EXPECT_TRUE(writeAll(pipeEnds[1], sent));
+  ::close(pipeEnds[1]);
+  reader.join();
+  EXPECT_EQ(got.error, 0);
+  ASSERT_EQ(got.count, sent.size());
+  EXPECT_EQ(received.substr(0, got.count), sent);
+
+  char room[4];
+  EXPECT_EQ(readAll(-1, room).error, EBADF);
+  EXPECT_FALSE(writeAll(-1, "x"));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_TRUE(writeAll(-1, ""));  // nothing to write, nothing fails
+}
 
 TEST(WriteFile, CreatesWith0664LessUmaskAndTruncates) {
   TempDir dir;
@@ -93,7 +123,7 @@ TEST(CreateFileFrom, ReplacesWhateverStandsThereAndFollowsNoLink) {
     return fd;
   };
   const int before = lowestFree();
-  EXPECT_THROW(createFileFrom(path, [](FileWriter&) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_THROW((void)createFileFrom(path, [](FileWriter&) { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_EQ(lowestFree(), before);
 }
 

@@ -4,28 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-
-#include "normaliser/formatter.h"
 
 namespace pagewatch {
-
-std::string breakAfterEach(std::string_view text, std::string_view marker) {
-  std::string out;
-  if (marker.empty()) return std::string(text);
-  out.reserve(text.size());
-  for (size_t pos = 0;;) {
-    size_t hit = text.find(marker, pos);
-    if (hit == std::string_view::npos) {
-      out.append(text.substr(pos));
-      return out;
-    }
-    out.append(text.substr(pos, hit - pos + marker.size()));
-    out.push_back('\n');
-    pos = hit + marker.size();
-  }
-}
-
 namespace {
 
 bool breaksAfter(char c) { return c == '{' || c == '}' || c == ';'; }
@@ -84,22 +64,11 @@ size_t copyWithBreaks(const char* text, size_t size, char* out) {
 
 }  // namespace
 
-std::string breakAfterBracesAndSemicolons(std::string_view layout) {
-  normaliser::StringSink broken;
-  LineBreakingSink(broken).take(layout);
-  return std::move(broken.text);
-}
-
 void LineBreakingSink::take(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size(); at += PartSize) {
     const std::string_view part = bytes.substr(at, PartSize);
     next_.take({broken_.get(), copyWithBreaks(part.data(), part.size(), broken_.get())});
   }
-}
-
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t bufferSize) {
-  LineBreakingSink breaks(sink);
-  normaliser::writeLayout(std::move(page), breaks, bufferSize);
 }
 
 }  // namespace pagewatch

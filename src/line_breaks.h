@@ -7,24 +7,15 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 
-#include "normaliser/utils.h"
+#include "normaliser/layout_buffer.h"
 
 namespace pagewatch {
 
-// text with every occurrence of marker followed by "\n"; occurrences never
-// overlap and inserted text is not searched again.
-std::string breakAfterEach(std::string_view text, std::string_view marker);
-
-// A "\n" inserted behind every "{", "}" and ";" byte, in one pass; the same
-// text as breakAfterEach with "{", then "}", then ";".
-std::string breakAfterBracesAndSemicolons(std::string_view layout);
-
-// Hands a layout on to next with the line breaks inserted. A break depends
-// on its byte alone, so a layout broken chunk by chunk is the layout broken
-// whole.
+// Hands a layout on to next with a "\n" inserted behind every "{", "}" and
+// ";" byte. A break depends on its byte alone, so a layout broken chunk by
+// chunk is the layout broken whole.
 class LineBreakingSink final : public normaliser::LayoutSink {
  public:
   explicit LineBreakingSink(normaliser::LayoutSink& next) : next_(next) {}
@@ -38,12 +29,5 @@ class LineBreakingSink final : public normaliser::LayoutSink {
   normaliser::LayoutSink& next_;
   std::unique_ptr<char[]> broken_ = std::make_unique_for_overwrite<char[]>(2 * PartSize);
 };
-
-// The snapshot of a page handed to sink in chunks: the bytes of
-// breakAfterBracesAndSemicolons(normaliser::layoutOf(page)), without ever
-// holding them whole. bufferSize is the layout writer's (a test may make
-// it small to cut the layout anywhere).
-void writeSnapshot(std::string page, normaliser::LayoutSink& sink,
-                   size_t bufferSize = normaliser::LayoutBuffer::DefaultCapacity);
 
 }  // namespace pagewatch

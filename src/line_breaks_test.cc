@@ -3,48 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "normaliser/formatter.h"
+#include "support/line_break_texts.h"
 
 namespace pagewatch {
 namespace {
 
 using namespace std::literals;
-
-// The snapshot handed on in chunks, put together again.
-std::string snapshotOf(std::string page, size_t bufferSize) {
-  normaliser::StringSink snapshot;
-  writeSnapshot(std::move(page), snapshot, bufferSize);
-  return std::move(snapshot.text);
-}
+using testing_support::breakAfterBracesAndSemicolons;
+using testing_support::breakAfterEach;
 
 // The plain form: a pass for each marker.
 std::string breakInThreePasses(std::string_view text) {
   return breakAfterEach(breakAfterEach(breakAfterEach(text, "{"), "}"), ";");
-}
-
-std::string repeated(std::string_view unit, size_t count) {
-  std::string text;
-  for (size_t k = 0; k < count; ++k) text += unit;
-  return text;
-}
-
-TEST(WriteSnapshot, IsTheLayoutWithItsLineBreaksWhereverTheChunksEnd) {
-  const std::string pages[] = {
-      "",
-      "<p>x</p>;",
-      "<div>\r\n<script>var a = 1; if (a) { a++; }</script>\r\n  Line one\r\n\r\n  two;  \r\n</div>",
-      // lines indented deeper than a small buffer
-      repeated("<b>", 200) + "x;" + repeated("</b>", 200),
-      // a raw text longer than the line-break pass takes at once
-      "<p>a</p><!--" + repeated("{x;}", 100000) + "-->",
-      repeated("<div class='a;b'><span>{x}</span>\n text &amp; more\r\n<br></div>\n", 5000),
-  };
-  for (const std::string& page : pages) {
-    const std::string plain = breakInThreePasses(normaliser::layoutOf(page));
-    for (size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, size_t{4096}, normaliser::LayoutBuffer::DefaultCapacity}) {
-      EXPECT_EQ(snapshotOf(page, bufferSize), plain) << "buffer " << bufferSize << ", page " << page.substr(0, 60);
-    }
-  }
 }
 
 TEST(BreakAfterBracesAndSemicolons, BreaksAfterEveryBraceAndSemicolon) {

@@ -4,7 +4,6 @@
 // prints one score line per page that had a snapshot before.
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -16,14 +15,8 @@
 
 namespace {
 
-void writeOut(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+// Nothing is left to tell of a failed write to standard output or error.
+void writeOut(int fd, std::string_view text) { (void)pagewatch::writeAll(fd, text); }
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
+
 extern char** environ;
 
 namespace pagewatch {
@@ -71,11 +73,11 @@ std::string drain(int fd) {
         nextSize = std::min(2 * nextSize, size_t{1} << 24);
       }
       Piece& piece = pieces.back();
-      ssize_t n = ::read(fd, piece.bytes.get() + piece.used, piece.size - piece.used);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      piece.used += static_cast<size_t>(n);
-      total += static_cast<size_t>(n);
+      // A failed read ends the output as its end would.
+      const ReadAllResult got = readAll(fd, {piece.bytes.get() + piece.used, piece.size - piece.used});
+      piece.used += got.count;
+      total += got.count;
+      if (piece.used < piece.size) break;
     }
     std::string out;
     out.reserve(total);

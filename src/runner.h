@@ -27,7 +27,7 @@ struct OutputTooLarge : std::bad_alloc {
 // "/", else the first PATH entry (an empty entry being the working
 // directory) that, after following links, is not a directory and has an
 // execute bit. An unset or empty PATH finds nothing.
-std::optional<std::string> findProgram(const std::string& name);
+[[nodiscard]] std::optional<std::string> findProgram(const std::string& name);
 
 // Runs name with the arguments, argv[0] being the bare name, and returns its
 // whole standard output once the child has exited and every holder of the

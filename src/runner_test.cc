@@ -101,7 +101,7 @@ TEST(RunProgram, ArgumentsWithNulBytesCannotStart) {
 TEST(RunProgram, ReturnsOutputOfAnySizeWholeAndInOrder) {
   // Sizes around the ends of the pieces the output is read into.
   TempDir dir;
-  for (size_t size : {0, 1, 65535, 65536, 65537, 196607, 196608, 196609, 5000003}) {
+  for (size_t size : {0u, 1u, 65535u, 65536u, 65537u, 196607u, 196608u, 196609u, 5000003u}) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 65536);
     writeText(dir / "out", bytes);

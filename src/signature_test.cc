@@ -5,8 +5,9 @@
 
 #include "line_breaks.h"
 #include "normaliser/formatter.h"
-#include "similarity/differential.h"
+#include "similarity/testing/differential.h"
 #include "support/bench_pages.h"
+#include "support/line_break_texts.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(SnapshotSignatures, SameAsThePassAndHalveProcedure) {
   for (auto& [name, page] : pages) {
     SCOPED_TRACE(name);
     similarity::testing::expectSameAsReference(
-        pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(page))), true);
+        testing_support::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(page))), true);
   }
 }
 

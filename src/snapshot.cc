@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "line_breaks.h"
+#include "normaliser/formatter.h"
 #include "runner.h"
 
 namespace pagewatch {
@@ -36,7 +37,8 @@ ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string&
     // The run stops with the new snapshot left beside the stored one.
     if (report.fatal) return report;
   }
-  renameFile(newPath, snapshotPath);
+  // A rename that fails leaves the stored snapshot; the next run compares against it again.
+  (void)renameFile(newPath, snapshotPath);
   return report;
 }
 
@@ -48,6 +50,11 @@ ChangeReport outOfMemory(const std::string& newPath, size_t pageSize) {
 }
 
 }  // namespace
+
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink, size_t bufferSize) {
+  LineBreakingSink breaks(sink);
+  normaliser::writeLayout(std::move(page), breaks, bufferSize);
+}
 
 ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
   const std::string newPath = snapshotPath + "_new";

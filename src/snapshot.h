@@ -11,13 +11,22 @@
 // leaves no new snapshot and touches neither the stored one nor the log.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "change_log.h"
+#include "normaliser/layout_buffer.h"
 
 namespace pagewatch {
 
+// The snapshot of a page handed to sink in chunks: the page's layout
+// (normaliser::layoutOf) with the line breaks, without ever holding it
+// whole. bufferSize is the layout writer's (a test may make
+// it small to cut the layout anywhere).
+void writeSnapshot(std::string page, normaliser::LayoutSink& sink,
+                   size_t bufferSize = normaliser::LayoutBuffer::DefaultCapacity);
+
 // snapshotPath is "./results/" followed by the entry's name.
-ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine);
+[[nodiscard]] ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine);
 
 }  // namespace pagewatch

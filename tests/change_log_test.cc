@@ -25,8 +25,8 @@ std::vector<Record> records(const std::string& log) {
   const auto begin = std::sregex_iterator(log.begin(), log.end(), separator), end = std::sregex_iterator();
   for (auto it = begin; it != end; ++it) {
     auto next = std::next(it);
-    size_t from = it->position() + it->length();
-    size_t to = next == end ? log.size() : next->position();
+    const auto from = static_cast<size_t>(it->position() + it->length());
+    const auto to = next == end ? log.size() : static_cast<size_t>(next->position());
     out.push_back({(*it)[1], log.substr(from, to - from)});
   }
   EXPECT_TRUE(out.empty() || begin->position() == 0) << "the log must start with a separator";

@@ -34,12 +34,6 @@ using testing_support::Sandbox;
 using testing_support::TempDir;
 using testing_support::Tmpfs;
 
-std::set<std::string> listing(const Sandbox& sandbox, const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(sandbox.path(dir))) names.insert(e.path().filename());
-  return names;
-}
-
 #define NEED_PRIVATE_MOUNTS()                                                             \
   if (auto refused = testing_support::privateMounts())                                    \
   GTEST_SKIP() << "the kernel refuses a private mount namespace (" << *refused << ")"
@@ -172,7 +166,7 @@ TEST(Overlap, RunsStartedWhileAnotherStoresAnUnchangedPageLogNoChange) {
     const std::string n = std::to_string(i);
     runs.push_back(std::make_unique<PagewatchRun>(sandbox.path("."), io / ("out" + n), io / ("err" + n)));
   }
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(statusOnEnd(*runs[i]), 0) << i;
     EXPECT_EQ(testing_support::readText(io / ("out" + n)), "./results/page: 100\n\n") << i;
@@ -226,25 +220,46 @@ TEST(Overlap, ARunInAnotherDirectoryIsNotHeldUp) {
   EXPECT_EQ(other.read("results/page"), "page");
 }
 
-TEST(FullDisk, UnderResultsKeepsTheStoredSnapshotAndFreesTheSpace) {
+// results that takes no new snapshot, full or read-only: the stored
+// snapshot stays, a partial write is gone, the page scores 0 and the run goes on.
+TEST(FullOrReadOnlyResults, KeepTheStoredSnapshotAndFreeTheSpace) {
   NEED_PRIVATE_MOUNTS();
-  Sandbox sandbox;
-  Tmpfs fs(sandbox.path("results"), "64k");
-  MOUNT_OR_SKIP(fs);
-  sandbox.write("results/page", "stored page");
-  // page no longer fits; small still does once page's partial write is gone;
-  // fresh is seen for the first time and does not fit either.
-  sandbox.watch("page\nseq 1 100000\nsmall\nprintf small\nfresh\nseq 1 100000\n");
-  auto outcome = sandbox.run();
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
-  EXPECT_EQ(sandbox.read("results/page"), "stored page");
-  EXPECT_EQ(sandbox.read("results/small"), "small");
-  EXPECT_EQ(listing(sandbox, "results"), (std::set<std::string>{"page", "small"}));
-  const std::string log = sandbox.read("diff/page_diff");
-  EXPECT_TRUE(log.starts_with(separatorPrefix()));
-  EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";
+  struct Case {
+    const char* name;
+    const char* size;
+    bool readOnly;
+    const char* watchList;
+    std::set<std::string> listing;
+  };
+  const Case cases[] = {
+      // page no longer fits; small still does once page's partial write is
+      // gone; fresh is seen for the first time and does not fit either.
+      {"full", "64k", false, "page\nseq 1 100000\nsmall\nprintf small\nfresh\nseq 1 100000\n", {"page", "small"}},
+      {"read-only", "1m", true, "page\nprintf new\nfresh\nprintf fresh\n", {"page"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    Tmpfs fs(sandbox.path("results"), c.size);
+    MOUNT_OR_SKIP(fs);
+    sandbox.write("results/page", "stored page");
+    if (c.readOnly) {
+      ASSERT_EQ(fs.makeReadOnly(), "");
+    }
+    sandbox.watch(c.watchList);
+    auto outcome = sandbox.run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
+    EXPECT_EQ(sandbox.read("results/page"), "stored page");
+    if (!c.readOnly) {
+      EXPECT_EQ(sandbox.read("results/small"), "small");
+    }
+    EXPECT_EQ(sandbox.listing("results"), c.listing);
+    const std::string log = sandbox.read("diff/page_diff");
+    EXPECT_TRUE(log.starts_with(separatorPrefix()));
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";
+  }
 }
 
 TEST(FullDisk, UnderDiffStopsTheRunAndOnlyEverAppends) {
@@ -270,25 +285,6 @@ TEST(FullDisk, UnderDiffStopsTheRunAndOnlyEverAppends) {
   EXPECT_TRUE(log.starts_with("history\n" + separatorPrefix()));
   EXPECT_GT(log.size(), 30000u) << "the diff was written up to the full disk";
   EXPECT_FALSE(sandbox.exists("later-ran"));
-}
-
-TEST(ReadOnly, ResultsKeepTheStoredSnapshot) {
-  NEED_PRIVATE_MOUNTS();
-  Sandbox sandbox;
-  Tmpfs fs(sandbox.path("results"), "1m");
-  MOUNT_OR_SKIP(fs);
-  sandbox.write("results/page", "stored page");
-  ASSERT_EQ(fs.makeReadOnly(), "");
-  sandbox.watch("page\nprintf new\nfresh\nprintf fresh\n");
-  auto outcome = sandbox.run();
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, "./results/page: 0\n\n");
-  EXPECT_EQ(sandbox.read("results/page"), "stored page");
-  EXPECT_EQ(listing(sandbox, "results"), std::set<std::string>{"page"});
-  const std::string log = sandbox.read("diff/page_diff");
-  EXPECT_TRUE(log.starts_with(separatorPrefix()));
-  EXPECT_EQ(log.find('\n'), log.size() - 1) << "a record without diff: there was no new snapshot";
 }
 
 TEST(Unreadable, AStoredSnapshotThatCannotBeReadScoresZeroAndIsReplaced) {
@@ -544,7 +540,7 @@ TEST(PlantedNewSnapshot, ALinkOrFifoThereIsReplacedNeverFollowed) {
   EXPECT_EQ(testing_support::readText(precious), "the operator's own file");
   EXPECT_EQ(sandbox.read("results/linked"), "linked, version 2");
   EXPECT_EQ(sandbox.read("results/fifo"), "fifo");
-  EXPECT_EQ(listing(sandbox, "results"), (std::set<std::string>{"linked", "fifo"}));
+  EXPECT_EQ(sandbox.listing("results"), (std::set<std::string>{"linked", "fifo"}));
   EXPECT_TRUE(std::filesystem::is_symlink(sandbox.path("diff/linked_diff")));
   EXPECT_TRUE(testing_support::readText(log).starts_with("history\n" + separatorPrefix()));
 }

@@ -19,13 +19,6 @@ using namespace std::literals;
 using testing_support::Sandbox;
 using testing_support::TempDir;
 
-std::set<std::string> listing(const Sandbox& sandbox, const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(sandbox.path(dir)))
-    names.insert(e.path().filename().string());
-  return names;
-}
-
 TEST(RunLoop, WithoutAUsableWatchListPrintsOneLineFeedAndTouchesNothing) {
   for (const char* kind : {"missing", "empty", "directory"}) {
     Sandbox sandbox;
@@ -35,8 +28,8 @@ TEST(RunLoop, WithoutAUsableWatchListPrintsOneLineFeedAndTouchesNothing) {
     EXPECT_EQ(outcome.out, "\n") << kind;
     EXPECT_EQ(outcome.err, "") << kind;
     EXPECT_EQ(outcome.status, 0) << kind;
-    EXPECT_TRUE(listing(sandbox, "results").empty()) << kind;
-    EXPECT_TRUE(listing(sandbox, "diff").empty()) << kind;
+    EXPECT_TRUE(sandbox.listing("results").empty()) << kind;
+    EXPECT_TRUE(sandbox.listing("diff").empty()) << kind;
   }
 }
 
@@ -47,8 +40,8 @@ TEST(RunLoop, FirstRunStoresTheSnapshotWithoutReportOrLog) {
   EXPECT_EQ(outcome.out, "\n");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(sandbox.read("results/news"), "hello");
-  EXPECT_EQ(listing(sandbox, "results"), std::set<std::string>{"news"});
-  EXPECT_TRUE(listing(sandbox, "diff").empty());
+  EXPECT_EQ(sandbox.listing("results"), std::set<std::string>{"news"});
+  EXPECT_TRUE(sandbox.listing("diff").empty());
 }
 
 TEST(RunLoop, PairsLinesByPositionBlankLinesIncluded) {
@@ -59,14 +52,14 @@ TEST(RunLoop, PairsLinesByPositionBlankLinesIncluded) {
   EXPECT_EQ(sandbox.read("results/a"), "A");
   EXPECT_EQ(sandbox.read("results/_new"), "b");  // cannot be renamed onto results/ itself
   EXPECT_EQ(sandbox.read("results/printf B"), "");
-  EXPECT_EQ(listing(sandbox, "results"), (std::set<std::string>{"a", "_new", "printf B"}));
+  EXPECT_EQ(sandbox.listing("results"), (std::set<std::string>{"a", "_new", "printf B"}));
 }
 
 TEST(RunLoop, CrlfWatchListKeepsTheCarriageReturns) {
   Sandbox sandbox;
   sandbox.watch("a\r\nprintf %s \"${BASH_EXECUTION_STRING: -1}\" | od -An -tx1 | tr -d ' \\n' #\r\n");
   sandbox.run();
-  EXPECT_EQ(listing(sandbox, "results"), std::set<std::string>{"a\r"});
+  EXPECT_EQ(sandbox.listing("results"), std::set<std::string>{"a\r"});
   EXPECT_EQ(sandbox.read("results/a\r"), "0d");
 }
 
@@ -86,7 +79,7 @@ TEST(RunLoop, TheSameNameTwiceEndsWithTheSecondPage) {
   sandbox.watch("p\nprintf first\np\nprintf second\n");
   sandbox.run();
   EXPECT_EQ(sandbox.read("results/p"), "second");
-  EXPECT_EQ(listing(sandbox, "results"), std::set<std::string>{"p"});
+  EXPECT_EQ(sandbox.listing("results"), std::set<std::string>{"p"});
 }
 
 TEST(RunLoop, MissingResultsDirectoryStoresNothingButStillRuns) {
@@ -149,7 +142,7 @@ TEST(Runner, NulBytesNeverCutANameOrCommandShort) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(sandbox.read("results/a"), "y");    // never written as "a" by the first entry
   EXPECT_EQ(sandbox.read("results/cmd"), "");   // the command could not be started
-  EXPECT_EQ(listing(sandbox, "results"), (std::set<std::string>{"a", "cmd"}));
+  EXPECT_EQ(sandbox.listing("results"), (std::set<std::string>{"a", "cmd"}));
 }
 
 TEST(SnapshotStore, StoresTheNormalisedLayout) {

@@ -42,7 +42,7 @@ std::vector<Words> simpleCommands(std::string_view line) {
     } else if (endsSimpleCommand(line.substr(i))) {
       endWord();
       if (!commands.back().empty()) commands.emplace_back();
-      i += line.substr(i).starts_with("$(") ? 2 : 1;
+      i += line.substr(i).starts_with("$(") ? 2u : 1u;
     } else if (c == '\'' || c == '"') {
       inWord = true;
       i = appendQuoted(line, i, word);
@@ -117,11 +117,11 @@ std::vector<CurlCall> curlCallsOf(std::string_view commandLine) {
 }
 
 std::optional<std::string> catFileOf(std::string_view commandLine) {
-  constexpr std::string_view Cat = "cat ";
-  if (!commandLine.starts_with(Cat)) return std::nullopt;
-  const std::string_view file = commandLine.substr(Cat.size());
-  constexpr std::string_view ShellMeaning = " \t\r\n|&;()<>`$\\'\"*?[]#~{}!";
-  if (file.empty() || file.find_first_of(ShellMeaning) != std::string_view::npos) return std::nullopt;
+  constexpr std::string_view catPrefix = "cat ";
+  if (!commandLine.starts_with(catPrefix)) return std::nullopt;
+  const std::string_view file = commandLine.substr(catPrefix.size());
+  constexpr std::string_view shellMeaning = " \t\r\n|&;()<>`$\\'\"*?[]#~{}!";
+  if (file.empty() || file.find_first_of(shellMeaning) != std::string_view::npos) return std::nullopt;
   return std::string(file);
 }
 

@@ -39,7 +39,8 @@ int check() {
 int tryEntry(const std::string& name) {
   const auto outcome = pagewatch::check::tryEntry(name);
   if (!outcome) {
-    writeAll(STDERR_FILENO, "pagewatch-check: no entry named " + name + " in curlfile.txt\n");
+    // The exit status tells the failure, whether or not the message got out.
+    (void)writeAll(STDERR_FILENO, "pagewatch-check: no entry named " + name + " in curlfile.txt\n");
     return 1;
   }
   bool written = writeAll(STDOUT_FILENO, outcome->snapshot);
@@ -47,7 +48,7 @@ int tryEntry(const std::string& name) {
   // starts a line of its own.
   if (::isatty(STDOUT_FILENO) && !outcome->snapshot.empty() && !outcome->snapshot.ends_with('\n'))
     written = writeAll(STDOUT_FILENO, "\n") && written;
-  writeAll(STDERR_FILENO, outcome->summary);
+  (void)writeAll(STDERR_FILENO, outcome->summary);  // the snapshot, on standard output, is what counts
   return written ? 0 : 1;
 }
 
@@ -59,6 +60,7 @@ int main(int argc, char* argv[]) {
   if (argc == 1) return check();
   if (argc == 3 && argv[1] == std::string_view("--try")) return tryEntry(argv[2]);
   const std::string wrong = argv[1] == std::string_view("--try") ? "--try needs one NAME" : "unknown option " + std::string(argv[1]);
-  writeAll(STDERR_FILENO, "pagewatch-check: " + wrong + "\nusage: pagewatch-check [--try NAME]\n");
+  // Exit status 2 tells the misuse, whether or not the message got out.
+  (void)writeAll(STDERR_FILENO, "pagewatch-check: " + wrong + "\nusage: pagewatch-check [--try NAME]\n");
   return 2;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "files.h"
-#include "line_breaks.h"
+#include "snapshot.h"
 #include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"

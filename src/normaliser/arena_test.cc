@@ -11,7 +11,7 @@ namespace normaliser {
 namespace {
 
 struct TestNode {
-  TestNode(int64_t value, const TestNode* link) : value(value), link(link) {}
+  TestNode(int64_t v, const TestNode* next) : value(v), link(next) {}
   int64_t value;
   const TestNode* link;
 };

@@ -20,8 +20,8 @@ enum ByteClass : uint8_t {
 
 inline constexpr std::array<uint8_t, 256> ByteClasses = [] {
   std::array<uint8_t, 256> classes{};
-  for (const unsigned char c : {'\t', '\n', '\f', '\r', ' '}) {
-    classes[c] = WhiteSpaceClass | EndsNameClass | EndsAttributeNameClass | EndsUnquotedValueClass;
+  for (const char c : {'\t', '\n', '\f', '\r', ' '}) {
+    classes[static_cast<unsigned char>(c)] = WhiteSpaceClass | EndsNameClass | EndsAttributeNameClass | EndsUnquotedValueClass;
   }
   classes['/'] = EndsNameClass | EndsAttributeNameClass;
   classes['>'] = EndsNameClass | EndsAttributeNameClass | EndsUnquotedValueClass;

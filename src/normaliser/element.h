@@ -2,40 +2,34 @@
 // The node of the element tree that a page is parsed into, and the lists
 // that hold nodes in page order.
 //
-// Nodes live in their document's arena and hold views into the page that the
-// document keeps, so a node is never deleted on its own: the document frees
-// the whole tree at once. Lists are intrusive (each node links to its next
-// sibling), which costs no allocation per list or per node.
+// Nodes are plain data: a one-byte kind says which of the two a node is, and
+// the layout writer (formatter.cc) walks them. They live in their document's
+// arena and hold views into the page that the document keeps, so a node is
+// never deleted on its own: the document frees the whole tree at once. Lists
+// are intrusive (each node links to its next sibling), which costs no
+// allocation per list or per node.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <string>
 
 namespace normaliser {
 
-class LayoutBuffer;
-class TagElement;
+enum class ElementKind : uint8_t { Tag, Text };
 
 class Element {
  public:
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
-  // Appends this node's lines to layout at the given level.
-  virtual void write(LayoutBuffer& layout, int64_t level) const = 0;
-
-  // This node as a tag, for the writer's walk; null for a text. Asked of
-  // the node rather than kept in it, which would make every node a word
-  // larger.
-  virtual const TagElement* asTag() const { return nullptr; }
-
+  // TagElement or TextElement (asTag, asText).
+  const ElementKind kind;
   // The following sibling in the list that holds this node; set by that list.
   Element* next = nullptr;
 
  protected:
-  Element() = default;
+  explicit Element(ElementKind k) : kind(k) {}
   // Trivial, so the arena may drop nodes without running destructors.
   ~Element() = default;
 };

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "normaliser/utils.h"
+#include "normaliser/layout_buffer.h"
 
 namespace normaliser {
 

@@ -17,16 +17,13 @@
 #include "normaliser/parser.h"
 #include "normaliser/tag_element.h"
 #include "normaliser/text_element.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
-using namespace normaliser;
+using testing_support::check;
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "layout property failed: %s\n", what);
-  std::abort();
-}
+using namespace normaliser;
 
 // The next character of strict UTF-8 at pos, or -1 for a byte that starts
 // no valid sequence; len is set to the bytes taken.
@@ -111,8 +108,8 @@ class ReferenceWriter {
     };
     std::vector<Frame> open;
     const auto visit = [&](const Element& node, int64_t level) {
-      if (const auto* textNode = dynamic_cast<const TextElement*>(&node)) return text(*textNode, level);
-      const auto* tagNode = dynamic_cast<const TagElement*>(&node);
+      if (const auto* textNode = asText(node)) return text(*textNode, level);
+      const auto* tagNode = asTag(node);
       check(tagNode != nullptr, "an element of unknown kind");
       tag(*tagNode);
       line(level, tagNode->startTagRaw);

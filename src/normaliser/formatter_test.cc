@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "normaliser/utils.h"
+#include "normaliser/layout_buffer.h"
+#include "normaliser/text_element.h"
 
 namespace normaliser {
 namespace {

@@ -12,7 +12,6 @@
 
 #include "normaliser/arena.h"
 #include "normaliser/element.h"
-#include "normaliser/utils.h"
 
 namespace normaliser {
 
@@ -30,10 +29,6 @@ class HtmlDocument {
   }
 
   void append(Element* node);
-
-  // Writes the layout of the whole tree to sink, through a buffer of
-  // bufferSize bytes.
-  void write(LayoutSink& sink, size_t bufferSize = LayoutBuffer::DefaultCapacity) const;
 
   std::string& page() { return *page_; }
 

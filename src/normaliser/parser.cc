@@ -2,13 +2,79 @@
 #include "normaliser/parser.h"
 
 #include <utility>
+#include <vector>
 
+#include "normaliser/tag_element.h"
 #include "normaliser/text_element.h"
+#include "normaliser/tokenizer.h"
 
 namespace normaliser {
 namespace {
 
+// Open elements, innermost last; each one's children are still growing.
+using OpenElements = std::vector<TagElement*>;
+
 TagElement* innermost(const OpenElements& open) { return open.empty() ? nullptr : open.back(); }
+
+// Adds node to the innermost open element's children, or to the document's
+// top level when none is open.
+void appendElement(Element* node, HtmlDocument& document, const OpenElements& open) {
+  if (TagElement* parent = innermost(open)) {
+    parent->appendChild(node);
+  } else {
+    document.append(node);
+  }
+}
+
+// Each open element in turn, innermost first, is closed and offered the end
+// tag until one of its name takes it; when none does, all are closed and the
+// end tag is dropped.
+void closeElements(const Tokenizer& tokens, OpenElements& open) {
+  const std::string_view name = tokens.tagName();
+  if (name.empty()) return;
+  while (!open.empty()) {
+    TagElement* element = open.back();
+    open.pop_back();
+    if (element->tagName() == name) {
+      element->endTagRaw = tokens.raw();
+      return;
+    }
+  }
+}
+
+// Read as a recursion, a start tag would go on reading tokens into its
+// element until an end tag closes it, passing an unmatched end tag's name
+// outwards for each enclosing element to try (parser_test.cc has that form).
+// Here parse drives the loop and the open elements live on an explicit
+// stack, so any depth builds without recursion; an end tag unwinds that
+// stack at once. The tree is the same.
+//
+// Reads one token and acts on it; false when the tokens are used up.
+bool parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open) {
+  const TokenKind kind = tokens.next();
+  switch (kind) {
+    case TokenKind::EndOfStream:
+      return false;
+    case TokenKind::Text:
+      if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.create<TextElement>(tokens.raw()), document, open);
+      return true;
+    case TokenKind::EndTag:
+      closeElements(tokens, open);
+      return true;
+    case TokenKind::StartTag:
+    case TokenKind::SelfClosingTag:
+    case TokenKind::Comment:
+    case TokenKind::Doctype: {
+      // The tokenizer has lowered the name inside the raw bytes, where the
+      // element reads it.
+      TagElement* tag = document.create<TagElement>(tokens.raw());
+      appendElement(tag, document, open);
+      if (kind == TokenKind::StartTag) open.push_back(tag);
+      return true;
+    }
+  }
+  return false;
+}
 
 // The length of the UTF-8 encoding of a non-ASCII White_Space character at
 // the start of text, or 0. These encodings are valid sequences by themselves, so
@@ -39,60 +105,9 @@ HtmlDocument parse(std::string page) {
   HtmlDocument document(std::move(page));
   Tokenizer tokens(document.page());
   OpenElements open;
-  while (!parseToken(tokens, document, open).streamEnded) {
+  while (parseToken(tokens, document, open)) {
   }
   return document;
-}
-
-TokenResult parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open) {
-  const TokenKind kind = tokens.next();
-  switch (kind) {
-    case TokenKind::EndOfStream:
-      return {true, false, {}};
-    case TokenKind::Text:
-      if (!isWhiteSpaceOnly(tokens.raw())) {
-        appendElement(document.create<TextElement>(tokens.raw()), document, innermost(open));
-      }
-      return {};
-    case TokenKind::EndTag: {
-      // Each open element in turn, innermost first, is closed and offered the
-      // end tag until one takes it.
-      std::string_view pending = currentTagName(tokens);
-      while (!pending.empty() && !open.empty()) {
-        pending = setEndTagRaw(tokens, open.back(), pending);
-        open.pop_back();
-      }
-      return {false, true, pending};
-    }
-    case TokenKind::StartTag:
-    case TokenKind::SelfClosingTag:
-    case TokenKind::Comment:
-    case TokenKind::Doctype: {
-      // The tokenizer has lowered the name inside the raw bytes, where the
-      // element reads it.
-      TagElement* tag = document.create<TagElement>(tokens.raw());
-      appendElement(tag, document, innermost(open));
-      if (kind == TokenKind::StartTag) open.push_back(tag);
-      return {};
-    }
-  }
-  return {true, false, {}};
-}
-
-std::string_view currentTagName(const Tokenizer& tokens) { return tokens.tagName(); }
-
-void appendElement(Element* node, HtmlDocument& document, TagElement* parent) {
-  if (parent != nullptr) {
-    parent->appendChild(node);
-  } else {
-    document.append(node);
-  }
-}
-
-std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName) {
-  if (parent == nullptr || parent->tagName() != tagName) return tagName;
-  parent->endTagRaw = tokens.raw();
-  return {};
 }
 
 bool isWhiteSpaceOnly(std::string_view text) {

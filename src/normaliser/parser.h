@@ -11,12 +11,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "normaliser/element.h"
 #include "normaliser/html_document.h"
-#include "normaliser/tag_element.h"
-#include "normaliser/tokenizer.h"
 
 namespace normaliser {
 
@@ -24,44 +20,6 @@ namespace normaliser {
 // which the tokenizer lowers tag names in place, and the tree's texts are
 // views into it.
 HtmlDocument parse(std::string page);
-
-// The building blocks of parse.
-//
-// Read as a recursion, a start tag's parseToken would go on reading tokens
-// into its element until an end tag closes it, passing an unmatched end tag's
-// name outwards for each enclosing element to try. Here parse drives the loop
-// and the open elements live on an explicit stack, innermost last, so any
-// depth builds without recursion; an end tag unwinds that stack at once. The
-// tree is the same.
-
-// Open elements, innermost last; each one's children are still growing.
-using OpenElements = std::vector<TagElement*>;
-
-struct TokenResult {
-  bool streamEnded = false;  // the tokens are used up
-  bool endTagRead = false;   // this call read an end tag
-  // The name of an end tag that no open element took, which is thus dropped;
-  // empty when there is none. A view into the page.
-  std::string_view pendingEndTag;
-};
-
-// Reads one token and acts on it against the open elements: a start tag's
-// element is pushed, an end tag pops up to and including the element it
-// closes (every element when none matches).
-TokenResult parseToken(Tokenizer& tokens, HtmlDocument& document, OpenElements& open);
-
-// The current token's lowered tag name; empty for comments and doctypes. The
-// tokenizer has already lowered the name inside the token's raw bytes.
-std::string_view currentTagName(const Tokenizer& tokens);
-
-// Adds node, one of document's nodes, to parent's children, or to the
-// document's top level when parent is null.
-void appendElement(Element* node, HtmlDocument& document, TagElement* parent);
-
-// When parent exists and its tagName equals tagName, gives it the current
-// token's bytes as its end tag and returns the empty string; otherwise changes
-// nothing and returns tagName.
-std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName);
 
 // Whether every character of the UTF-8 text has the Unicode White_Space
 // property; a byte outside a valid sequence counts as a character that has

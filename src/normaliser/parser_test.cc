@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "normaliser/tag_element.h"
 #include "normaliser/text_element.h"
+#include "normaliser/tokenizer.h"
 
 namespace normaliser {
 namespace {
@@ -33,8 +35,8 @@ std::string escaped(std::string_view text) {
 // "tag:NAME [START] [END]" or "text [TEXT]".
 void dump(const ElementList& list, int depth, std::string& out) {
   for (const Element& node : list) {
-    out += std::string(2 * depth, ' ');
-    if (const auto* tag = dynamic_cast<const TagElement*>(&node)) {
+    out += std::string(2 * static_cast<std::size_t>(depth), ' ');
+    if (const auto* tag = asTag(node)) {
       out += "tag:" + escaped(tag->tagName()) + " [" + escaped(tag->startTagRaw) + "] [" + escaped(tag->endTagRaw) + "]\n";
       dump(tag->children, depth + 1, out);
     } else {
@@ -188,7 +190,29 @@ TEST(WhiteSpaceOnly, FollowsTheUnicodePropertyOverUtf8) {
 }
 
 // The recursive form of the build: a start tag's call reads on into its
-// element until an end tag closes it.
+// element until an end tag closes it, and an end tag that its element does
+// not take goes outwards as pendingEndTag.
+struct TokenResult {
+  bool streamEnded = false;  // the tokens are used up
+  bool endTagRead = false;   // this call read an end tag
+  std::string_view pendingEndTag;
+};
+
+void appendElement(Element* node, HtmlDocument& document, TagElement* parent) {
+  if (parent != nullptr) {
+    parent->appendChild(node);
+  } else {
+    document.append(node);
+  }
+}
+
+// parent takes the current end tag if it has tagName; else tagName stays pending.
+std::string_view setEndTagRaw(const Tokenizer& tokens, TagElement* parent, std::string_view tagName) {
+  if (parent == nullptr || parent->tagName() != tagName) return tagName;
+  parent->endTagRaw = tokens.raw();
+  return {};
+}
+
 TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagElement* parent) {
   switch (tokens.next()) {
     case TokenKind::EndOfStream:
@@ -197,7 +221,7 @@ TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, TagEl
       if (!isWhiteSpaceOnly(tokens.raw())) appendElement(document.create<TextElement>(tokens.raw()), document, parent);
       return {};
     case TokenKind::EndTag:
-      return {false, true, setEndTagRaw(tokens, parent, currentTagName(tokens))};
+      return {false, true, setEndTagRaw(tokens, parent, tokens.tagName())};
     case TokenKind::StartTag: {
       TagElement* tag = document.create<TagElement>(tokens.raw());
       appendElement(tag, document, parent);
@@ -226,7 +250,7 @@ TEST(TagElement, ReadsItsNameWhereTheTokenizerLoweredIt) {
     const std::string name(tokens.tagName());
     const HtmlDocument document = parse(page);
     ASSERT_FALSE(document.elements.empty()) << page;
-    const auto* tag = dynamic_cast<const TagElement*>(document.elements.first());
+    const auto* tag = asTag(*document.elements.first());
     ASSERT_NE(tag, nullptr) << page;
     EXPECT_EQ(tag->tagName(), name) << page;
   }
@@ -253,7 +277,7 @@ size_t chainLength(const HtmlDocument& document) {
   size_t length = 0;
   const ElementList* list = &document.elements;
   while (!list->empty()) {
-    const auto* tag = dynamic_cast<const TagElement*>(list->last());
+    const auto* tag = asTag(*list->last());
     if (tag == nullptr) break;
     ++length;
     list = &tag->children;
@@ -275,6 +299,14 @@ TEST(Parse, MillionDeepChainsBuildAndFree) {
     const HtmlDocument document = parse(page);
     ASSERT_EQ(std::distance(document.elements.begin(), document.elements.end()), 2);
     EXPECT_EQ(chainLength(document), 0u);
+  }
+}
+
+// A page makes millions of nodes: the kind is one byte where a vtable pointer was.
+TEST(Elements, ANodeIsTwoWordsOfLinksBesidesItsViews) {
+  if constexpr (sizeof(void*) == 8) {
+    EXPECT_EQ(sizeof(TagElement), 64u);
+    EXPECT_EQ(sizeof(TextElement), 32u);
   }
 }
 

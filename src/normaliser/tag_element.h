@@ -2,8 +2,6 @@
 // An element made by a start tag, self-closing tag, comment or doctype.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "normaliser/element.h"
@@ -13,11 +11,9 @@ namespace normaliser {
 class TagElement final : public Element {
  public:
   // The view points into the page that the element's document keeps.
-  explicit TagElement(std::string_view startTagRaw) : startTagRaw(startTagRaw) {}
+  explicit TagElement(std::string_view raw) : Element(ElementKind::Tag), startTagRaw(raw) {}
 
   void appendChild(Element* child);
-  void write(LayoutBuffer& layout, int64_t level) const override;
-  const TagElement* asTag() const override { return this; }
 
   // Lowered tag name, used only to match end tags; empty for comments and
   // doctypes. Read from startTagRaw where the tokenizer found it, from the
@@ -31,5 +27,10 @@ class TagElement final : public Element {
   std::string_view endTagRaw;
   ElementList children;
 };
+
+// The node as a tag; null when it is a text.
+inline const TagElement* asTag(const Element& node) {
+  return node.kind == ElementKind::Tag ? static_cast<const TagElement*>(&node) : nullptr;
+}
 
 }  // namespace normaliser

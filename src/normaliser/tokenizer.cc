@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "normaliser/tokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -164,121 +165,133 @@ class ScriptNameMatch {
 };
 
 // The script data states of the HTML standard, from the script data state up
-// to the appropriate end tag "</script"; returns the position of its "<".
-// A "continue" without advancing i reconsumes the byte in the new state.
-size_t scriptEnd(std::string_view page, size_t i) {
-  enum class State : uint8_t {
-    Data, LessThan, EndTagOpen, EndTagName, EscapeStart, EscapeStartDash,
-    Escaped, EscapedDash, EscapedDashDash, EscapedLessThan, EscapedEndTagOpen, EscapedEndTagName,
-    DoubleEscapeStart, DoubleEscaped, DoubleEscapedDash, DoubleEscapedDashDash,
-    DoubleEscapedLessThan, DoubleEscapeEnd,
-  };
-  State state = State::Data;
-  size_t lessThan = 0;
+// to the appropriate end tag "</script", one function per mode: script data,
+// escaped (after "<!--") and double escaped (after "<script" inside that).
+// Each mode reads on until the end tag or a change of mode. Inside a comment
+// the states that only count dashes are one count, of the last dashes seen.
+enum class ScriptMode : uint8_t { Data, Escaped, DoubleEscaped, Ended };
+
+struct ScriptStep {
+  ScriptMode mode;
+  size_t i;        // where the mode goes on; when Ended, the "<" of the end tag or the page's end
+  int dashes = 0;  // of the "-->" that closes an escaped mode, already read
+};
+
+bool byteAt(std::string_view page, size_t i, char c) { return i < page.size() && page[i] == c; }
+
+bool delimiterAt(std::string_view page, size_t i) {
+  return i < page.size() && isEndTagDelimiter(static_cast<unsigned char>(page[i]));
+}
+
+// The ASCII letters from i on: where they stop, and whether they spell "script".
+struct TagNameRead {
+  size_t end;
+  bool isScript;
+};
+
+TagNameRead readTagName(std::string_view page, size_t i) {
   ScriptNameMatch name;
+  for (; i < page.size() && isAlpha(static_cast<unsigned char>(page[i])); ++i) {
+    name.add(static_cast<unsigned char>(page[i]));
+  }
+  return {i, name.isScript()};
+}
+
+// Whether "</" at lessThan starts "</script" and a delimiter; else where its name stops.
+TagNameRead endTagAt(std::string_view page, size_t lessThan) {
+  const TagNameRead name = readTagName(page, lessThan + 2);
+  return {name.end, name.isScript && delimiterAt(page, name.end)};
+}
+
+// Comment text from i up to its next "<" or the "-->" that closes it,
+// dashes being those already read before i.
+struct CommentText {
+  size_t end;   // past the "<" or the ">"; the page's end if neither comes
+  bool closed;  // ended by "-->"
+};
+
+CommentText commentText(std::string_view page, size_t i, int dashes) {
   while (i < page.size()) {
-    const auto c = static_cast<unsigned char>(page[i]);
-    switch (state) {
-      case State::Data:
-        lessThan = find(page, '<', i);
-        if (lessThan == NotFound) return page.size();
-        i = lessThan + 1;
-        state = State::LessThan;
-        break;
-      case State::LessThan:
-        if (c == '/' || c == '!') ++i;
-        state = c == '/' ? State::EndTagOpen : c == '!' ? State::EscapeStart : State::Data;
-        break;
-      case State::EndTagOpen:
-        name.reset();
-        state = isAlpha(c) ? State::EndTagName : State::Data;
-        break;
-      case State::EscapedEndTagOpen:
-        name.reset();
-        state = isAlpha(c) ? State::EscapedEndTagName : State::Escaped;
-        break;
-      case State::EndTagName:
-      case State::EscapedEndTagName:
-        if (isAlpha(c)) {
-          name.add(c);
-          ++i;
-        } else if (isEndTagDelimiter(c) && name.isScript()) {
-          return lessThan;
-        } else {
-          state = state == State::EndTagName ? State::Data : State::Escaped;
-        }
-        break;
-      case State::EscapeStart:
-      case State::EscapeStartDash:
-        if (c == '-') {
-          ++i;
-          state = state == State::EscapeStart ? State::EscapeStartDash : State::EscapedDashDash;
-        } else {
-          state = State::Data;
-        }
-        break;
-      case State::Escaped:
-      case State::EscapedDash:
-      case State::EscapedDashDash:
-        ++i;
-        if (c == '<') {
-          lessThan = i - 1;
-          state = State::EscapedLessThan;
-        } else if (c == '-') {
-          state = state == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
-        } else {
-          state = c == '>' && state == State::EscapedDashDash ? State::Data : State::Escaped;
-        }
-        break;
-      case State::EscapedLessThan:
-        name.reset();
-        if (c == '/') {
-          ++i;
-          state = State::EscapedEndTagOpen;
-        } else {
-          state = isAlpha(c) ? State::DoubleEscapeStart : State::Escaped;
-        }
-        break;
-      case State::DoubleEscapeStart:
-      case State::DoubleEscapeEnd: {
-        // "<script" enters the double-escaped mode, "</script" leaves it.
-        const State notScript = state == State::DoubleEscapeStart ? State::Escaped : State::DoubleEscaped;
-        const State script = state == State::DoubleEscapeStart ? State::DoubleEscaped : State::Escaped;
-        if (isAlpha(c)) {
-          name.add(c);
-          ++i;
-        } else if (isEndTagDelimiter(c)) {
-          ++i;
-          state = name.isScript() ? script : notScript;
-        } else {
-          state = notScript;
-        }
-        break;
-      }
-      case State::DoubleEscaped:
-      case State::DoubleEscapedDash:
-      case State::DoubleEscapedDashDash:
-        ++i;
-        if (c == '<') {
-          state = State::DoubleEscapedLessThan;
-        } else if (c == '-') {
-          state = state == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
-        } else {
-          state = c == '>' && state == State::DoubleEscapedDashDash ? State::Data : State::DoubleEscaped;
-        }
-        break;
-      case State::DoubleEscapedLessThan:
-        if (c == '/') {
-          ++i;
-          name.reset();
-          state = State::DoubleEscapeEnd;
-        } else {
-          state = State::DoubleEscaped;
-        }
-        break;
+    const char c = page[i++];
+    if (c == '<') return {i, false};
+    if (c == '>' && dashes == 2) return {i, true};
+    dashes = c == '-' ? std::min(dashes + 1, 2) : 0;
+  }
+  return {i, false};
+}
+
+ScriptStep scriptData(std::string_view page, size_t i) {
+  for (;;) {
+    const size_t lessThan = find(page, '<', i);
+    if (lessThan == NotFound) return {ScriptMode::Ended, page.size()};
+    i = lessThan + 1;
+    if (byteAt(page, i, '/')) {
+      const TagNameRead end = endTagAt(page, lessThan);
+      if (end.isScript) return {ScriptMode::Ended, lessThan};
+      i = end.end;
+    } else if (byteAt(page, i, '!') && byteAt(page, i + 1, '-') && byteAt(page, i + 2, '-')) {
+      return {ScriptMode::Escaped, i + 3, 2};
     }
   }
-  return page.size();
+}
+
+// After a "<" inside a comment: "</script" ends the script, "<script" and a
+// delimiter enter the double escaped mode; anything else is read again as
+// comment text, a delimiter after a name excepted.
+ScriptStep scriptEscaped(std::string_view page, size_t i, int dashes) {
+  for (;; dashes = 0) {
+    const CommentText text = commentText(page, i, dashes);
+    if (text.closed) return {ScriptMode::Data, text.end};
+    i = text.end;
+    if (i >= page.size()) return {ScriptMode::Ended, page.size()};
+    if (page[i] == '/') {
+      const TagNameRead end = endTagAt(page, i - 1);
+      if (end.isScript) return {ScriptMode::Ended, i - 1};
+      i = end.end;
+      continue;
+    }
+    const TagNameRead name = readTagName(page, i);
+    const bool delimited = name.end > i && delimiterAt(page, name.end);
+    if (delimited && name.isScript) return {ScriptMode::DoubleEscaped, name.end + 1};
+    i = delimited ? name.end + 1 : name.end;
+  }
+}
+
+// Inside "<script" inside a comment: "</script" and a delimiter go back to
+// the escaped mode, "-->" to script data.
+ScriptStep scriptDoubleEscaped(std::string_view page, size_t i) {
+  for (;;) {
+    const CommentText text = commentText(page, i, 0);
+    if (text.closed) return {ScriptMode::Data, text.end};
+    i = text.end;
+    if (i >= page.size()) return {ScriptMode::Ended, page.size()};
+    if (page[i] != '/') continue;
+    const TagNameRead name = readTagName(page, i + 1);
+    const bool delimited = delimiterAt(page, name.end);
+    if (delimited && name.isScript) return {ScriptMode::Escaped, name.end + 1};
+    i = delimited ? name.end + 1 : name.end;
+  }
+}
+
+// Where the appropriate end tag of a script whose text starts at i begins:
+// the position of its "<", or the page's end.
+size_t scriptEnd(std::string_view page, size_t i) {
+  ScriptStep step{ScriptMode::Data, i};
+  for (;;) {
+    switch (step.mode) {
+      case ScriptMode::Data:
+        step = scriptData(page, step.i);
+        break;
+      case ScriptMode::Escaped:
+        step = scriptEscaped(page, step.i, step.dashes);
+        break;
+      case ScriptMode::DoubleEscaped:
+        step = scriptDoubleEscaped(page, step.i);
+        break;
+      case ScriptMode::Ended:
+        return step.i;
+    }
+  }
 }
 
 struct RawTextElement {

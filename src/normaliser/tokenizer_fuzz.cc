@@ -12,20 +12,14 @@
 #include <string_view>
 
 #include "normaliser/tokenizer.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
 using normaliser::Tokenizer;
 using normaliser::TokenKind;
 
-[[noreturn]] void fail(const char* what, size_t at) {
-  std::fprintf(stderr, "tokenizer property failed at byte %zu: %s\n", at, what);
-  std::abort();
-}
-
-void check(bool ok, const char* what, size_t at) {
-  if (!ok) fail(what, at);
-}
+using testing_support::check;
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "similarity/distance.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace similarity {
@@ -55,11 +56,6 @@ DecodedChar decodeUtf8(std::string_view text, std::size_t pos) {
   return {codePoint, lead.length};
 }
 
-int64_t smallestOf(int64_t a, int64_t b, int64_t c) {
-  const int64_t ab = a < b ? a : b;
-  return ab < c ? ab : c;
-}
-
 int64_t editDistance(std::string_view text1, std::string_view text2) {
   const std::vector<char32_t> first = decodeAll(text1);
   std::vector<int64_t> row(first.size() + 1);
@@ -73,7 +69,7 @@ int64_t editDistance(std::string_view text1, std::string_view text2) {
     for (std::size_t y = 1; y < row.size(); ++y) {
       const int64_t above = row[y];
       const int64_t cost = first[y - 1] == c.codePoint ? 0 : 2;
-      row[y] = smallestOf(above + 1, row[y - 1] + 1, diagonal + cost);
+      row[y] = std::min({above + 1, row[y - 1] + 1, diagonal + cost});
       diagonal = above;
     }
   }

@@ -25,6 +25,4 @@ DecodedChar decodeUtf8(std::string_view text, std::size_t pos);
 // Least cost of turning text1 into text2: insert or delete 1, replace 2.
 int64_t editDistance(std::string_view text1, std::string_view text2);
 
-int64_t smallestOf(int64_t a, int64_t b, int64_t c);
-
 }  // namespace similarity

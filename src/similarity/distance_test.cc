@@ -82,12 +82,5 @@ TEST(DecodeUtf8, ReturnsCodePointAndLength) {
   EXPECT_EQ(pos, text.size());
 }
 
-TEST(SmallestOf, LeastOfThree) {
-  EXPECT_EQ(smallestOf(1, 2, 3), 1);
-  EXPECT_EQ(smallestOf(3, 1, 2), 1);
-  EXPECT_EQ(smallestOf(2, 3, 1), 1);
-  EXPECT_EQ(smallestOf(-5, -5, 0), -5);
-}
-
 }  // namespace
 }  // namespace similarity

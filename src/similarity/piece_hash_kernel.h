@@ -23,12 +23,14 @@
 
 #include "similarity/ssdeep.h"
 
-// The helpers take and return AVX-sized vectors; they are always inlined,
-// so the ABI of passing them is moot.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
-#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The helpers take and return AVX-sized vectors; they are always inlined,
+// so the ABI of passing them is moot. GCC warns of it at the end of the file
+// that instantiates them, where no pragma of a header reaches, so the build
+// turns -Wpsabi off for kernels_portable.cc alone (CMakeLists.txt).
 
 namespace similarity {
 namespace {
@@ -68,7 +70,7 @@ struct SlicedLanes {
 template <typename Ops>
 [[gnu::always_inline]] inline void stepBlock(SlicedLanes& hash, const Planes& c) {
   Lanes* fill = hash.fill;
-  const auto before = [](Lanes after, Lanes fill) { return (after << 1) | (fill & 1); };
+  const auto before = [](Lanes after, Lanes last) { return (after << 1) | (last & 1); };
   const Lanes after0 = c.run0 ^ fill[0];
   const Lanes after1 = c.run1 ^ (fill[0] & EveryOtherBit) ^ fill[1];
   const Lanes h0 = before(after0, fill[0]), h1 = before(after1, fill[1]);
@@ -113,12 +115,12 @@ template <typename Ops>
 template <typename Ops>
 [[gnu::always_inline]] inline void advanceInPlanes(uint32_t* const* hashes, std::size_t hashCount,
                                                    const unsigned char* bytes, std::size_t size) {
-  constexpr std::size_t RunBlocks = 16;
-  Planes planes[RunBlocks];
+  constexpr std::size_t runBlocks = 16;
+  Planes planes[runBlocks];
   std::size_t i = 0;
   while (i + BlockSize <= size) {
     const std::size_t left = (size - i) / BlockSize;
-    const std::size_t blocks = left < RunBlocks ? left : RunBlocks;
+    const std::size_t blocks = left < runBlocks ? left : runBlocks;
     for (std::size_t k = 0; k < blocks; ++k) Ops::planesOf(bytes + i + k * BlockSize, planes[k]);
     for (std::size_t h = 0; h < hashCount; h += LaneCount) {
       const std::size_t used = hashCount - h < LaneCount ? hashCount - h : LaneCount;
@@ -135,6 +137,49 @@ template <typename Ops>
     *hashes[h] = hash;
   }
 }
+
+// Bit i of the result is the XOR of bits 0 .. i of x.
+template <typename Word>
+[[gnu::always_inline]] inline Word shiftedRunningXor(Word x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+// The Ops of plain shifts and XORs, the planes with SSE2 where there is
+// SSE2; the portable and the AVX2 kernel are this, built for each.
+struct ShiftOps {
+  [[gnu::always_inline]] static void planesOf(const unsigned char* block, Planes& planes) {
+    planes = {};
+#if defined(__SSE2__)
+    for (std::size_t part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+      // After a shift by 7 - b, bit 7 of each byte (what movemask takes) is its bit b.
+      const auto plane = [&](int b, __m128i shifted) {
+        planes.bits[b] |= uint64_t(uint16_t(_mm_movemask_epi8(shifted))) << (16 * part);
+      };
+      plane(0, _mm_slli_epi16(bytes, 7));
+      plane(1, _mm_slli_epi16(bytes, 6));
+      plane(2, _mm_slli_epi16(bytes, 5));
+      plane(3, _mm_slli_epi16(bytes, 4));
+      plane(4, _mm_slli_epi16(bytes, 3));
+      plane(5, _mm_slli_epi16(bytes, 2));
+    }
+#else
+    for (std::size_t i = 0; i < BlockSize; ++i) {
+      for (int b = 0; b < 6; ++b) planes.bits[b] |= uint64_t((block[i] >> b) & 1) << i;
+    }
+#endif
+    planes.run0 = shiftedRunningXor(planes.bits[0]);
+    planes.run1 = shiftedRunningXor((planes.run0 << 1) ^ planes.bits[1]);
+  }
+
+  [[gnu::always_inline]] static Lanes runningXor(Lanes x) { return shiftedRunningXor(x); }
+
+  [[gnu::always_inline]] static Lanes parity(Lanes x) {
+    for (int shift = 32; shift > 0; shift /= 2) x ^= x >> shift;
+    return x & 1;
+  }
+};
 
 }  // namespace
 }  // namespace similarity

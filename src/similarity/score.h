@@ -22,7 +22,7 @@ struct ScoreResult {
 // The error, ErrEmptyHash or ErrInvalidFormat, is that of the first of the
 // two texts that does not parse. Symmetric in its arguments, apart from
 // which error is reported when both are invalid.
-ScoreResult compareSignatures(std::string_view signature1, std::string_view signature2);
+[[nodiscard]] ScoreResult compareSignatures(std::string_view signature1, std::string_view signature2);
 
 struct ParsedSignature {
   int64_t blockSize;
@@ -33,7 +33,7 @@ struct ParsedSignature {
 
 // Parses "<decimal>:<piece1>:<piece2>": exactly three fields; the first an
 // optionally signed decimal that fits in 64 bits, the others any bytes.
-ParsedSignature parseSignature(std::string_view signature);
+[[nodiscard]] ParsedSignature parseSignature(std::string_view signature);
 
 // Pair score of two piece strings, 0 to 100, from their edit distance scaled
 // to their combined length.

@@ -12,16 +12,13 @@
 #include <string_view>
 
 #include "similarity/score.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
-using namespace similarity;
+using testing_support::check;
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "score property failed: %s\n", what);
-  std::abort();
-}
+using namespace similarity;
 
 bool comparable(int64_t a, int64_t b) {
   return a == b || (a % 2 == 0 && a / 2 == b) || (b % 2 == 0 && b / 2 == a);

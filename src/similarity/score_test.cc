@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "similarity/test_support.h"
+#include "similarity/testing/test_support.h"
 
 namespace similarity {
 namespace {
@@ -33,7 +33,7 @@ TEST(ScorePieceStrings, TwoTruncatingDivisions) {
 
 TEST(ParseSignature, Fields) {
   struct SplitCase {
-    std::string hash;
+    std::string signature;
     int64_t blockSize;
     std::string pieces1, pieces2;
     std::error_code error;
@@ -62,8 +62,8 @@ TEST(ParseSignature, Fields) {
       {"9223372036854775808:A:B", 0, "", "", ErrInvalidFormat},
   };
   for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.hash);
-    const ParsedSignature got = parseSignature(c.hash);
+    SCOPED_TRACE(c.signature);
+    const ParsedSignature got = parseSignature(c.signature);
     EXPECT_EQ(got.error, c.error);
     if (c.error) continue;
     EXPECT_EQ(got.blockSize, c.blockSize);
@@ -73,7 +73,7 @@ TEST(ParseSignature, Fields) {
 }
 
 struct DistanceCase {
-  std::string hash1, hash2;
+  std::string signature1, signature2;
   int64_t score;
   std::error_code error;
 };
@@ -106,15 +106,15 @@ TEST(CompareSignatures, Scores) {
       {"96:A", "", 0, ErrInvalidFormat},
   };
   for (const DistanceCase& c : cases) {
-    SCOPED_TRACE(c.hash1 + " / " + c.hash2);
-    const ScoreResult got = compareSignatures(c.hash1, c.hash2);
+    SCOPED_TRACE(c.signature1 + " / " + c.signature2);
+    const ScoreResult got = compareSignatures(c.signature1, c.signature2);
     EXPECT_EQ(got.score, c.score);
     EXPECT_EQ(got.error, c.error);
   }
 }
 
 TEST(CompareSignatures, SymmetricOverSignatures) {
-  using testing::fuzzyString;
+  using testing::signatureOfString;
   using testing::numberLines;
   // Real signatures at 96, 192 and 384, with edited neighbours.
   std::vector<std::string> signatures = {
@@ -126,7 +126,7 @@ TEST(CompareSignatures, SymmetricOverSignatures) {
        {lines, lines.substr(0, 5000), lines.substr(3000), lines + lines,
         numberLines(3000), lines.substr(0, 4000) + "edit" + lines.substr(4000),
         testing::byteCycle(16384), testing::repeated("hello world\n", 400)}) {
-    const SignatureResult made = fuzzyString(content);
+    const SignatureResult made = signatureOfString(content);
     ASSERT_FALSE(made.error);
     signatures.push_back(made.signature);
   }

@@ -10,7 +10,8 @@
 #include <memory>
 #include <utility>
 
-#include "similarity/piece_hashes.h"
+#include "similarity/level_choice.h"
+#include "similarity/kernels.h"
 #include "similarity/trigger_scan.h"
 
 namespace similarity {
@@ -18,80 +19,50 @@ namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-// Block size 3 x 2^level. The rolling sum plus one is at most 2^32, below
-// 3 x 2^31, so no level above 30 has a trigger point; level 31 only serves
-// as the second string of level 30.
-constexpr int TopTriggerLevel = 30;
-constexpr int LevelCount = TopTriggerLevel + 2;
-constexpr int64_t FirstStringLimit = MaxPieceStringLength - 1;       // 63
-constexpr int64_t SecondStringLimit = MaxPieceStringLength / 2 - 1;  // 31
-constexpr int64_t EnoughCharacters = MaxPieceStringLength / 2;       // 32
-
 char pieceChar(uint32_t pieceHash) { return Base64Alphabet[pieceHash & 63]; }
 
-// The level of the first block size: the smallest 3 x 2^k with
-// 64 x 3 x 2^k >= fileSize, against fileSize / 64 rounded up so that a huge
-// trusted size cannot overflow.
-int firstLevel(int64_t fileSize) {
-  const int64_t ceilingOfSixtyFourth = fileSize / 64 + (fileSize % 64 > 0 ? 1 : 0);
-  int level = 0;
-  while ((MinBlockSize << level) < ceilingOfSixtyFourth) ++level;
-  return level;
+// "<block size>:<first string>:<second string>": the characters of each
+// string's first trigger points and, unless the rolling sum ends at 0, one
+// for its last piece.
+std::string formatSignature(std::size_t level, std::string_view first, uint32_t firstLast, std::string_view second,
+                            uint32_t secondLast, bool endSumIsZero) {
+  std::string signature = std::to_string(MinBlockSize << level) + ":";
+  signature += first;
+  if (!endSumIsZero) signature += pieceChar(firstLast);
+  signature += ":";
+  signature += second;
+  if (!endSumIsZero) signature += pieceChar(secondLast);
+  return signature;
 }
 
-// What one level's pass would hold: the halving procedure settles on the
-// largest level at or below the first whose trigger count reaches 32, and
-// its two strings are the characters of the first 63 trigger points of that
-// level and of the first 31 of the next. A full string's last piece runs to
-// the end, so each level keeps a piece hash that resets at every trigger
-// point and, from its 31st and its 63rd trigger point on, the hashes that
-// run to the end.
-struct Level {
-  int64_t triggers = 0;
-  char chars[FirstStringLimit] = {};
-  int64_t ends[FirstStringLimit] = {};  // offsets of the first trigger points
-  uint32_t piece = HashInit;       // since the last trigger point
-  uint32_t after31st = HashInit;   // since the 31st: the second string's last piece
-  uint32_t after63rd = HashInit;   // since the 63rd: the first string's last piece
-  // Where each of the three hashes started: hashes that started at the same
-  // offset are equal, and only one of them is computed.
-  int64_t pieceFrom = 0;
-  int64_t after31stFrom = 0;
-  int64_t after63rdFrom = 0;
-};
+std::size_t firstStringLength(const LevelChoice& choice, std::size_t level) {
+  return static_cast<std::size_t>(std::min(choice.triggers(level), FirstStringLimit));
+}
+std::size_t secondStringLength(const LevelChoice& choice, std::size_t level) {
+  return static_cast<std::size_t>(std::min(choice.triggers(level), SecondStringLimit));
+}
 
-// Every block size's signature in one read. A pass at level k gives
-// min(count of level k, 63) first characters and fails below 32, and every
-// trigger point of level k + 1 is one of level k, so the halving procedure
-// settles on the largest level at or below the first with 32 trigger
-// points. Which levels are still worth following: a trigger count only
-// grows, so once a level at or below the first one has 32 trigger points
-// (the highest such is `chosenFloor_`), the procedure can only settle on it
-// or on a level above it, and the levels below are never chosen; nor is any
-// level below chosenFloor_ + 1 the second string of the chosen one. Their
-// hashes are dropped, and trigger points are looked for only at the lowest
-// level whose piece hash still resets: the others' counts no longer matter
-// (below chosenFloor_) or have reached 63, which decides everything about
-// them.
-//
-// Without piece hashes (withPieces false) it only counts and places the
-// trigger points, for a caller that holds the bytes and hashes the pieces of
-// the chosen level afterwards.
+// Every level's trigger points in one read, with what a kind of `Pieces`
+// does at each (see docs/signature.md). Pieces supplies:
+//   void hash(const unsigned char* bytes, std::size_t size): bytes up to and
+//     including the next trigger point of choice.scanFloor()
+//   void endPiece(std::size_t level, int64_t triggersBefore, int64_t offset):
+//     a trigger point at offset ends a piece of level
+//   void track(const LevelChoice& choice): after the choice moved on
+template <typename Pieces>
 class OneRead {
  public:
-  OneRead(int64_t fileSize, bool withPieces)
-      : top_(std::min(firstLevel(fileSize), TopTriggerLevel)), withPieces_(withPieces) {
-    refreshChains();
-  }
+  explicit OneRead(int64_t fileSize) : choice_(fileSize) { pieces_.track(choice_); }
 
   void feed(const unsigned char* bytes, std::size_t size) {
     trigger_.start(bytes, size);
     std::size_t from = 0;
     while (from < size) {
-      const std::size_t trigger = scanFloor_ < LevelCount ? trigger_.find(from, scanFloor_) : size;
+      const std::size_t floor = choice_.scanFloor();
+      const std::size_t trigger = floor < LevelCount ? trigger_.find(from, floor) : size;
       // The byte of a trigger point belongs to the piece that it ends.
       const std::size_t end = std::min(size, trigger + 1);
-      if (withPieces_) hashPieces(bytes + from, end - from);
+      pieces_.hash(bytes + from, end - from);
       if (trigger < size) atTrigger(trigger_.levelAt(trigger), offset_ + static_cast<int64_t>(trigger));
       from = end;
     }
@@ -99,147 +70,139 @@ class OneRead {
     offset_ += static_cast<int64_t>(size);
   }
 
-  // Whether a level reached 32 trigger points: else no block size gives enough characters.
-  bool settled() const { return levels_[chosenFloor_].triggers >= EnoughCharacters; }
-  int chosenLevel() const { return chosenFloor_; }
-  const Level& level(int k) const { return levels_[k]; }
+  const LevelChoice& choice() const { return choice_; }
+  const Pieces& pieces() const { return pieces_; }
   bool endSumIsZero() const { return trigger_.endSum() == 0; }
 
-  // With pieces only.
-  SignatureResult finish() const {
-    if (!settled()) return {{}, ErrBlockSizeTooSmall};
-    const Level& first = levels_[chosenFloor_];
-    const Level& second = levels_[chosenFloor_ + 1];
-    return {formatSignature(chosenFloor_, first.chars, first.triggers < FirstStringLimit ? first.piece : first.after63rd,
-                            second.chars, second.triggers < SecondStringLimit ? second.piece : second.after31st),
-            {}};
-  }
-
-  // The signature text at the chosen level from the characters of its first
-  // trigger points and of the next level's, and the hashes of the two last pieces.
-  std::string formatSignature(int chosen, const char* firstChars, uint32_t firstLast, const char* secondChars,
-                              uint32_t secondLast) const {
-    std::string signature = std::to_string(MinBlockSize << chosen) + ":";
-    signature.append(firstChars, static_cast<std::size_t>(std::min(levels_[chosen].triggers, FirstStringLimit)));
-    if (!endSumIsZero()) signature += pieceChar(firstLast);
-    signature += ":";
-    signature.append(secondChars,
-                     static_cast<std::size_t>(std::min(levels_[chosen + 1].triggers, SecondStringLimit)));
-    if (!endSumIsZero()) signature += pieceChar(secondLast);
-    return signature;
-  }
-
  private:
-  bool firstNeeded(int level) const { return level >= chosenFloor_ && level <= top_; }
-  bool secondNeeded(int level) const { return level > chosenFloor_ && level <= top_ + 1; }
-
-  bool pieceResets(int level) const {
-    const int64_t triggers = levels_[level].triggers;
-    return (firstNeeded(level) && triggers < FirstStringLimit) ||
-           (secondNeeded(level) && triggers < SecondStringLimit);
-  }
-
-  // A trigger point of every level from scanFloor_ to `level`.
-  void atTrigger(int level, int64_t offset) {
-    for (int k = scanFloor_; k <= std::min(level, top_ + 1); ++k) {
-      Level& l = levels_[k];
-      if (l.triggers < FirstStringLimit) {
-        l.chars[l.triggers] = pieceChar(l.piece);
-        l.ends[l.triggers] = offset;
-        l.piece = HashInit;
-        l.pieceFrom = offset + 1;
-      }
-      ++l.triggers;
-      if (l.triggers == SecondStringLimit) l.after31stFrom = offset + 1;
-      if (l.triggers == FirstStringLimit) l.after63rdFrom = offset + 1;
+  void atTrigger(std::size_t level, int64_t offset) {
+    for (std::size_t k = choice_.scanFloor(); k <= choice_.lastCounted(level); ++k) {
+      pieces_.endPiece(k, choice_.triggers(k), offset);
     }
-    for (int k = top_; k > chosenFloor_; --k) {
-      if (levels_[k].triggers >= EnoughCharacters) {
-        chosenFloor_ = k;
-        break;
-      }
-    }
-    refreshChains();
+    choice_.count(level);
+    pieces_.track(choice_);
   }
 
-  void refreshChains() {
-    scanFloor_ = chosenFloor_;
-    while (scanFloor_ < LevelCount && !(scanFloor_ <= top_ + 1 && pieceResets(scanFloor_))) ++scanFloor_;
-    if (!withPieces_) return;
-    chainCount_ = 0;
-    copyCount_ = 0;
-    for (int k = chosenFloor_; k <= top_ + 1; ++k) {
-      Level& l = levels_[k];
-      if (pieceResets(k)) follow(&l.piece, l.pieceFrom);
-      if (secondNeeded(k) && l.triggers >= SecondStringLimit) follow(&l.after31st, l.after31stFrom);
-      if (firstNeeded(k) && l.triggers >= FirstStringLimit) follow(&l.after63rd, l.after63rdFrom);
-    }
-  }
-
-  // Hashes hash from here on, or copies the one that started where it did.
-  void follow(uint32_t* hash, int64_t from) {
-    for (int i = 0; i < chainCount_; ++i) {
-      if (chainFrom_[i] == from) {
-        copies_[copyCount_++] = {hash, chains_[i]};
-        return;
-      }
-    }
-    chainFrom_[chainCount_] = from;
-    chains_[chainCount_++] = hash;
-  }
-
-  void hashPieces(const unsigned char* bytes, std::size_t size) {
-    advancePieceHashes({chains_.data(), static_cast<std::size_t>(chainCount_)}, bytes, size);
-    for (int i = 0; i < copyCount_; ++i) *copies_[i].first = *copies_[i].second;
-  }
-
-  int top_;               // the highest level that can be chosen
-  int chosenFloor_ = 0;   // the lowest level that can still be chosen
-  int scanFloor_ = 0;     // the lowest level whose trigger points matter
-  std::array<Level, LevelCount> levels_{};
-  bool withPieces_;
-  // The hashes computed, where each started, and the ones copied from them.
-  std::array<uint32_t*, 3 * LevelCount> chains_{};
-  std::array<int64_t, 3 * LevelCount> chainFrom_{};
-  int chainCount_ = 0;
-  std::array<std::pair<uint32_t*, const uint32_t*>, 3 * LevelCount> copies_{};
-  int copyCount_ = 0;
+  LevelChoice choice_;
+  Pieces pieces_;
   int64_t offset_ = 0;  // of the bytes of the current feed
   TriggerScan trigger_;
 };
 
-}  // namespace
-
-ReadResult DescriptorReader::read(std::span<unsigned char> buffer) {
-  for (;;) {
-    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-    if (count >= 0) return {static_cast<std::size_t>(count), {}};
-    if (errno != EINTR) return {0, lastError()};
+// The piece strings of every level that can still be chosen, hashed as the
+// bytes stream past. A full string's last piece runs to the end, so each
+// level keeps a hash that restarts at every trigger point and, from its 31st
+// and its 63rd trigger point on, the hashes of the two strings' last pieces.
+class StreamedPieces {
+ public:
+  void hash(const unsigned char* bytes, std::size_t size) {
+    advancePieceHashes({computed_.data(), computedCount_}, bytes, size);
+    for (std::size_t i = 0; i < sharedCount_; ++i) *shared_[i].copy = *shared_[i].source;
   }
-}
 
-SeekResult DescriptorReader::seek(int64_t offset, SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::Start     ? SEEK_SET
-                     : origin == SeekOrigin::Current ? SEEK_CUR
-                                                     : SEEK_END;
-  const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (position < 0) return {0, lastError()};
-  return {static_cast<int64_t>(position), {}};
-}
+  void endPiece(std::size_t level, int64_t triggersBefore, int64_t offset) {
+    Level& at = levels_[level];
+    if (triggersBefore < FirstStringLimit) {
+      at.chars[static_cast<std::size_t>(triggersBefore)] = pieceChar(at.piece);
+      at.piece = HashInit;
+      at.pieceFrom = offset + 1;
+    }
+    if (triggersBefore + 1 == SecondStringLimit) at.secondTailFrom = offset + 1;
+    if (triggersBefore + 1 == FirstStringLimit) at.firstTailFrom = offset + 1;
+  }
+
+  // Only the hashes the choice still needs are advanced; hashes that started
+  // at the same offset are equal, so only one of them is computed.
+  void track(const LevelChoice& choice) {
+    computedCount_ = 0;
+    sharedCount_ = 0;
+    for (std::size_t k = choice.chosen(); k <= choice.highestNeeded(); ++k) {
+      Level& at = levels_[k];
+      const int64_t count = choice.triggers(k);
+      if (choice.pieceResets(k)) follow(&at.piece, at.pieceFrom);
+      if (choice.secondNeeded(k) && count >= SecondStringLimit) follow(&at.secondTail, at.secondTailFrom);
+      if (choice.firstNeeded(k) && count >= FirstStringLimit) follow(&at.firstTail, at.firstTailFrom);
+    }
+  }
+
+  SignatureResult signature(const LevelChoice& choice, bool endSumIsZero) const {
+    if (!choice.settled()) return {{}, ErrBlockSizeTooSmall};
+    const std::size_t chosen = choice.chosen();
+    const Level& first = levels_[chosen];
+    const Level& second = levels_[chosen + 1];
+    const int64_t firstCount = choice.triggers(chosen), secondCount = choice.triggers(chosen + 1);
+    return {formatSignature(chosen, {first.chars, firstStringLength(choice, chosen)},
+                            firstCount < FirstStringLimit ? first.piece : first.firstTail,
+                            {second.chars, secondStringLength(choice, chosen + 1)},
+                            secondCount < SecondStringLimit ? second.piece : second.secondTail, endSumIsZero),
+            {}};
+  }
+
+ private:
+  struct Level {
+    char chars[FirstStringLimit] = {};  // of the first trigger points
+    uint32_t piece = HashInit;          // since the last trigger point
+    uint32_t secondTail = HashInit;     // since the 31st: the second string's last piece
+    uint32_t firstTail = HashInit;      // since the 63rd: the first string's last piece
+    int64_t pieceFrom = 0;              // where each of the three started
+    int64_t secondTailFrom = 0;
+    int64_t firstTailFrom = 0;
+  };
+  struct SharedHash {
+    uint32_t* copy;
+    const uint32_t* source;
+  };
+
+  // Computes hash from here on, or copies the one that started where it did.
+  void follow(uint32_t* hash, int64_t from) {
+    for (std::size_t i = 0; i < computedCount_; ++i) {
+      if (computedFrom_[i] == from) {
+        shared_[sharedCount_++] = {hash, computed_[i]};
+        return;
+      }
+    }
+    computedFrom_[computedCount_] = from;
+    computed_[computedCount_++] = hash;
+  }
+
+  std::array<Level, LevelCount> levels_{};
+  std::array<uint32_t*, 3 * LevelCount> computed_{};
+  std::array<int64_t, 3 * LevelCount> computedFrom_{};
+  std::size_t computedCount_ = 0;
+  std::array<SharedHash, 3 * LevelCount> shared_{};
+  std::size_t sharedCount_ = 0;
+};
+
+// Only where each level's first trigger points are: for bytes at hand,
+// whose pieces are hashed afterwards at the chosen level alone.
+class TriggerEnds {
+ public:
+  void hash(const unsigned char*, std::size_t) {}
+  void endPiece(std::size_t level, int64_t triggersBefore, int64_t offset) {
+    if (triggersBefore < FirstStringLimit) ends_[level][static_cast<std::size_t>(triggersBefore)] = offset;
+  }
+  void track(const LevelChoice&) {}
+  const int64_t* of(std::size_t level) const { return ends_[level].data(); }
+
+ private:
+  std::array<std::array<int64_t, FirstStringLimit>, LevelCount> ends_{};
+};
+
+}  // namespace
 
 SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   if (fileSize < MinFileSize) return {{}, ErrFileTooSmall};
   if (const SeekResult moved = source.seek(0, SeekOrigin::Start); moved.error) {
     return {{}, moved.error};
   }
-  OneRead signature(fileSize, true);
+  OneRead<StreamedPieces> signature(fileSize);
   const auto buffer = std::make_unique<unsigned char[]>(ReadBufferSize);
   for (;;) {
     const ReadResult got = source.read({buffer.get(), ReadBufferSize});
     signature.feed(buffer.get(), got.count);
     if (got.count == 0 || got.error) break;
   }
-  return signature.finish();
+  return signature.pieces().signature(signature.choice(), signature.endSumIsZero());
 }
 
 namespace {
@@ -247,21 +210,21 @@ namespace {
 // One piece string of bytes held in memory: its pieces end at the first
 // `count` trigger points of its level, and its last piece runs to the end.
 struct PieceWalk {
-  PieceWalk(const Level& level, int64_t limit) : ends(level.ends), count(std::min(level.triggers, limit)) {}
+  PieceWalk(const int64_t* triggerEnds, std::size_t length) : ends(triggerEnds), count(length) {}
 
   int64_t nextEnd(int64_t size) const { return next < count ? ends[next] + 1 : size; }
 
   // A trigger point on the last byte still ends a piece: the last piece is then empty.
   void endPieceAt(int64_t end) {
     if (next < count && ends[next] + 1 == end) {
-      chars[static_cast<std::size_t>(next++)] = pieceChar(hash);
+      chars[next++] = pieceChar(hash);
       hash = HashInit;
     }
   }
 
   const int64_t* ends;
-  int64_t count;
-  int64_t next = 0;
+  std::size_t count;
+  std::size_t next = 0;
   uint32_t hash = HashInit;
   std::array<char, FirstStringLimit> chars{};
 };
@@ -275,11 +238,13 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (size < MinFileSize) return {{}, ErrFileTooSmall};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  OneRead triggers(size, false);
+  OneRead<TriggerEnds> triggers(size);
   triggers.feed(data, bytes.size());
-  if (!triggers.settled()) return {{}, ErrBlockSizeTooSmall};
-  const int chosen = triggers.chosenLevel();
-  PieceWalk first(triggers.level(chosen), FirstStringLimit), second(triggers.level(chosen + 1), SecondStringLimit);
+  const LevelChoice& choice = triggers.choice();
+  if (!choice.settled()) return {{}, ErrBlockSizeTooSmall};
+  const std::size_t chosen = choice.chosen();
+  PieceWalk first(triggers.pieces().of(chosen), firstStringLength(choice, chosen));
+  PieceWalk second(triggers.pieces().of(chosen + 1), secondStringLength(choice, chosen + 1));
   uint32_t* const both[2] = {&first.hash, &second.hash};
   for (int64_t from = 0, end = 0; end < size; from = end) {
     end = std::min(first.nextEnd(size), second.nextEnd(size));
@@ -287,7 +252,9 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
     first.endPieceAt(end);
     second.endPieceAt(end);
   }
-  return {triggers.formatSignature(chosen, first.chars.data(), first.hash, second.chars.data(), second.hash), {}};
+  return {formatSignature(chosen, {first.chars.data(), first.count}, first.hash, {second.chars.data(), second.count},
+                          second.hash, triggers.endSumIsZero()),
+          {}};
 }
 
 SignatureResult signatureOfFile(int fd) {

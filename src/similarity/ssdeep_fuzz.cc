@@ -7,7 +7,6 @@
 //
 // Input: one byte of switches, eight bytes of a number that sets the
 // trusted size, the read position and where a read fails, then the content.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,50 +19,16 @@
 #include <string>
 #include <string_view>
 
-#include "similarity/reference_signature.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
+#include "similarity/testing/test_support.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
+using testing_support::check;
+
 using namespace similarity;
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "signature property failed: %s\n", what);
-  std::abort();
-}
-
-// Serves content in reads of at most chunk bytes; reads from failAt on fail,
-// the first of them still delivering what it read before the failure.
-class MemoryReader final : public Reader {
- public:
-  MemoryReader(std::string_view content, size_t chunk, size_t failAt = SIZE_MAX)
-      : content_(content), chunk_(chunk), failAt_(failAt) {}
-
-  ReadResult read(std::span<unsigned char> buffer) override {
-    const size_t end = std::min(content_.size(), failAt_);
-    const size_t count = std::min({buffer.size(), chunk_, end - std::min(end, position_)});
-    std::memcpy(buffer.data(), content_.data() + position_, count);
-    position_ += count;
-    if (position_ >= failAt_ && failAt_ < content_.size()) return {count, std::make_error_code(std::errc::io_error)};
-    return {count, {}};
-  }
-
-  SeekResult seek(int64_t offset, SeekOrigin origin) override {
-    const int64_t base = origin == SeekOrigin::Start     ? 0
-                         : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
-                                                         : static_cast<int64_t>(content_.size());
-    if (offset < -base) return {0, std::make_error_code(std::errc::invalid_argument)};
-    position_ = static_cast<size_t>(base + offset);
-    return {base + offset, {}};
-  }
-
- private:
-  std::string_view content_;
-  size_t chunk_;
-  size_t failAt_;
-  size_t position_ = 0;
-};
 
 // The first block size for a trusted size, in 128 bits so nothing overflows.
 unsigned __int128 firstBlockSize(int64_t size) {
@@ -102,7 +67,10 @@ void checkShape(const SignatureResult& result, int64_t fileSize) {
 
 SignatureResult ofMemory(std::string_view content, int64_t fileSize, size_t chunk = SIZE_MAX,
                          size_t failAt = SIZE_MAX) {
-  MemoryReader reader(content, chunk, failAt);
+  testing::MemoryReader reader{std::string(content)};
+  reader.readChunk = chunk;
+  reader.readErrorAt = failAt;
+  reader.errorWithBytes = true;
   SignatureResult result = signatureOfReader(reader, fileSize);
   checkShape(result, fileSize);
   return result;
@@ -114,20 +82,20 @@ bool same(const SignatureResult& a, const SignatureResult& b) {
 
 void checkReference(const SignatureResult& result, std::string_view content, int64_t fileSize,
                     size_t failAt = SIZE_MAX) {
-  MemoryReader reader(content, SIZE_MAX, failAt);
+  testing::MemoryReader reader{std::string(content)};
+  reader.readErrorAt = failAt;
+  reader.errorWithBytes = true;
   check(same(result, reference::halvingSignature(reader, fileSize)), "differs from the pass-and-halve procedure");
 }
 
 void checkFile(std::string_view content, uint64_t position, const SignatureResult& expected) {
-  const int fd = ::memfd_create("signature", MFD_CLOEXEC);
-  if (fd < 0) return;  // no memfd here: nothing to check
-  check(::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()), "memfd write");
+  const testing::TempFile file(content);
+  check(file.fd() >= 0, "temporary file");
   const off_t at = static_cast<off_t>(position % (content.size() + 4097));
-  check(::lseek(fd, at, SEEK_SET) == at, "memfd seek");
-  const SignatureResult result = signatureOfFile(fd);
+  check(::lseek(file.fd(), at, SEEK_SET) == at, "temporary file seek");
+  const SignatureResult result = signatureOfFile(file.fd());
   check(same(result, expected), "signatureOfFile differs from signatureOfReader");
-  if (!result.error) check(::lseek(fd, 0, SEEK_CUR) == at, "read position not restored");
-  ::close(fd);
+  if (!result.error) check(::lseek(file.fd(), 0, SEEK_CUR) == at, "read position not restored");
 }
 
 }  // namespace

@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "similarity/differential.h"
-#include "similarity/reference_signature.h"
-#include "similarity/test_support.h"
+#include "similarity/testing/differential.h"
+#include "similarity/testing/reference_signature.h"
+#include "similarity/testing/test_support.h"
 
 namespace similarity {
 namespace {
 
 using testing::byteCycle;
-using testing::fuzzyString;
+using testing::signatureOfString;
 using testing::MemoryReader;
 using testing::numberLines;
+using testing::TempFile;
 using testing::repeated;
 // The inner steps of the pass-and-halve procedure live on as the reference.
 using reference::feedByte;
@@ -31,7 +32,6 @@ using reference::rollByte;
 using reference::rollSum;
 using reference::setBlockSize;
 using reference::SignatureState;
-using reference::TriggerTally;
 
 const std::string linesSignature =
     "192:1qAvWFRmg1fv6DzeQIZGBkhgtOdptyZGKV7gbVz+nax7/+Yu:AYWv11iDCQIZYkmt6ptaG+7gbVzCI72D";
@@ -39,7 +39,7 @@ const std::string linesSignature =
 TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
   struct Step {
     uint8_t byte;
-    uint32_t h1, h2, h3, n, sum, blockHash;
+    uint32_t h1, h2, h3, n, sum, pieceHash;
     std::string strings;
   };
   const std::vector<Step> steps = {
@@ -49,10 +49,9 @@ TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
   };
   SignatureState state = newSignatureState();
   ASSERT_EQ(state.blockSize, 3);
-  TriggerTally tally(state.blockSize);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.byte);
-    feedByte(state, step.byte, tally);
+    feedByte(state, step.byte);
     const RollingState& rolling = state.rolling;
     EXPECT_EQ(rolling.h1, step.h1);
     EXPECT_EQ(rolling.h2, step.h2);
@@ -60,8 +59,8 @@ TEST(FeedByte, FollowsTheRollingAndPieceHashes) {
     EXPECT_EQ(rolling.n, step.n);
     EXPECT_EQ(rolling.window[rolling.n - 1], step.byte);
     EXPECT_EQ(rollSum(rolling), step.sum);
-    EXPECT_EQ(state.pieceHash1, step.blockHash);
-    EXPECT_EQ(state.pieceHash2, step.blockHash);
+    EXPECT_EQ(state.pieceHash1, step.pieceHash);
+    EXPECT_EQ(state.pieceHash2, step.pieceHash);
     EXPECT_EQ(state.pieces1.view(), step.strings);
     EXPECT_EQ(state.pieces2.view(), step.strings);
   }
@@ -131,31 +130,6 @@ TEST(SignatureOfReader, Signatures) {
   }
 }
 
-SignatureResult halvingReference(const std::string& content) {
-  MemoryReader source(content);
-  return reference::halvingSignature(source, static_cast<int64_t>(content.size()));
-}
-
-TEST(SignatureOfReader, SkipsOnlyPassesThatWouldFail) {
-  std::vector<std::string> inputs = {repeated("hello world\n", 400), numberLines(20000),
-                                     byteCycle(300000), repeated("<p>x</p>\n", 9000),
-                                     std::string(70000, 'a') + numberLines(300)};
-  uint32_t x = 12345;  // short words from a tiny alphabet: few triggers at large sizes
-  for (std::size_t size : {5000u, 40000u, 250000u}) {
-    std::string text;
-    while (text.size() < size) text += static_cast<char>((x = x * 1103515245 + 12345) >> 29 ? 'a' + (x >> 28) % 4 : ' ');
-    inputs.push_back(text);
-  }
-  for (const std::string& input : inputs) {
-    MemoryReader reader(input);
-    const SignatureResult got = signatureOfReader(reader, static_cast<int64_t>(input.size()));
-    const SignatureResult want = halvingReference(input);
-    EXPECT_EQ(got.signature, want.signature) << input.size();
-    EXPECT_EQ(got.error, want.error) << input.size();
-    EXPECT_LE(reader.seeks, 3);
-  }
-}
-
 TEST(SignatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   const std::string lines = numberLines(2000);  // 8890 bytes
 
@@ -205,7 +179,7 @@ TEST(SignatureOfReader, SeekFailureIsReturned) {
 // bytes and never the second's; the 7 zero bytes at the end bring the
 // rolling sum back to 0, so the final step appends nothing.
 std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
-  const auto hits = [](uint64_t sum, int64_t blockSize) { return static_cast<int64_t>(sum % blockSize) == blockSize - 1; };
+  const auto hits = [](uint64_t sum, uint64_t block) { return sum % block == block - 1; };
   // A byte after state with the wanted trigger outcome, if any; the search
   // starts at a varying byte so that the filler is not all zeros, after which
   // no trigger could be reached.
@@ -215,7 +189,7 @@ std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
       RollingState next = state;
       rollByte(next, static_cast<uint8_t>(c));
       const uint64_t sum = rollSum(next);
-      if (hits(sum, blockSize) == wantTrigger && !hits(sum, 2 * blockSize)) return c;
+      if (hits(sum, static_cast<uint64_t>(blockSize)) == wantTrigger && !hits(sum, 2 * static_cast<uint64_t>(blockSize))) return c;
     }
     return -1;
   };
@@ -236,7 +210,7 @@ std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
 TEST(SignatureOfReader, SecondStringCanBeEmpty) {
   const std::string content = withoutSecondTriggers(96, 4096);
   ASSERT_EQ(content.size(), 4096u);
-  const SignatureResult result = fuzzyString(content);
+  const SignatureResult result = signatureOfString(content);
   EXPECT_FALSE(result.error);
   // "96:<32 to 63 characters>:", nothing appended by the final step.
   EXPECT_TRUE(result.signature.starts_with("96:")) << result.signature;
@@ -246,7 +220,7 @@ TEST(SignatureOfReader, SecondStringCanBeEmpty) {
 }
 
 // Text of short words; letters from the first `letters` of the alphabet.
-std::string shortWords(std::size_t size, int letters, uint64_t seed) {
+std::string shortWords(std::size_t size, unsigned letters, uint64_t seed) {
   std::string text;
   while (text.size() < size) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -282,7 +256,7 @@ TEST(SignatureForms, SameAsThePassAndHalveProcedure) {
 
 // Sizes just below, at and above each size where the first block size doubles.
 TEST(SignatureForms, SameAroundEveryFirstBlockSize) {
-  for (int level = 5; level <= 13; ++level) {
+  for (unsigned level = 5; level <= 13; ++level) {
     const std::size_t edge = std::size_t{64} * 3 << level;
     const std::string content = level % 2 ? randomBytes(edge + 1, level) : shortWords(edge + 1, 5, level);
     for (const std::size_t size : {edge - 1, edge, edge + 1}) {
@@ -309,26 +283,6 @@ TEST(SignatureForms, SameWhenTheInputEndsOnATriggerPoint) {
   }
 }
 
-// A descriptor on an unlinked temporary file holding content.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    char name[] = "/tmp/similarity_test_XXXXXX";
-    fd_ = ::mkostemp(name, O_CLOEXEC);
-    EXPECT_GE(fd_, 0);
-    ::unlink(name);
-    EXPECT_EQ(::write(fd_, content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
-  }
-  ~TempFile() { ::close(fd_); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
   struct FileCase {
     const char* name;
@@ -350,25 +304,12 @@ TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TempFile file(c.content);
+    ASSERT_GE(file.fd(), 0);
     ASSERT_EQ(::lseek(file.fd(), c.start, SEEK_SET), c.start);
     const SignatureResult result = signatureOfFile(file.fd());
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), c.end);
-  }
-}
-
-TEST(SignatureOfBytes, SameAsTheFileHoldingTheBytes) {
-  const std::vector<std::string> inputs = {
-      numberLines(2000),         byteCycle(16384),       repeated("hello world\n", 400),
-      std::string(4096, '\0'),   repeated("abc", 2000),  std::string(4095, 'x'),
-      std::string(),             withoutSecondTriggers(96, 4096)};
-  for (const std::string& input : inputs) {
-    const TempFile file(input);
-    const SignatureResult fromFile = signatureOfFile(file.fd());
-    const SignatureResult fromBytes = signatureOfBytes(input);
-    EXPECT_EQ(fromBytes.signature, fromFile.signature) << input.size();
-    EXPECT_EQ(fromBytes.error, fromFile.error) << input.size();
   }
 }
 

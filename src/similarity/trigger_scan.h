@@ -18,9 +18,9 @@ class TriggerScan {
   void start(const unsigned char* bytes, std::size_t size);
   // The first position at or after from that is a trigger point of level;
   // the size of the bytes if there is none.
-  std::size_t find(std::size_t from, int level) const;
+  std::size_t find(std::size_t from, std::size_t level) const;
   // The highest level that a trigger point of level 0 at position is one of.
-  int levelAt(std::size_t position) const;
+  std::size_t levelAt(std::size_t position) const;
   // Done with the bytes of start().
   void finish();
   // The rolling sum after the last byte finished.
@@ -28,7 +28,7 @@ class TriggerScan {
 
  private:
   const unsigned char* newest(std::size_t position) const;
-  bool isTriggerAt(std::size_t position, int level) const;
+  bool isTriggerAt(std::size_t position, std::size_t level) const;
 
   const unsigned char* bytes_ = nullptr;
   std::size_t size_ = 0;

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ class Sandbox {
     return ::lstat(path(name).c_str(), &st) == 0;
   }
   void watch(const std::string& list) const { write("curlfile.txt", list); }
+  // The names in a directory here.
+  std::set<std::string> listing(const std::string& dir) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path(dir))) names.insert(entry.path().filename().string());
+    return names;
+  }
 
   // Runs pagewatch here; env entries override, and unset names remove,
   // variables of this process's environment.

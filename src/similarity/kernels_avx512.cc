@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "similarity/piece_hashes_avx512.h"
-
+// The kernel set for AVX-512 with carry-less multiplication.
 #include <immintrin.h>
 
-#include "similarity/piece_hash_kernel.h"
+#include "similarity/kernel_set.h"
 
 namespace similarity {
 namespace {
@@ -38,9 +37,6 @@ struct Avx512Ops {
 
 }  // namespace
 
-void advancePieceHashesAvx512(uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes,
-                              std::size_t size) {
-  advanceInPlanes<Avx512Ops>(hashes, hashCount, bytes, size);
-}
+KernelSet avx512Kernels() { return kernelSetOf<Avx512Ops>("avx512"); }
 
 }  // namespace similarity

@@ -6,9 +6,7 @@
 // is long enough. Kept for the tests and the fuzz target, which compare the
 // one-read signature with it.
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -80,35 +78,6 @@ inline bool isTrigger(uint64_t rollingSum, int64_t blockSize) {
   return (next & lowBits) == 0 && isMultipleOf3(next);
 }
 
-// The trigger points of the block sizes below a pass's own, counted on the
-// way, so that a failed pass tells which smaller size is the next to read.
-class TriggerTally {
- public:
-  explicit TriggerTally(int64_t blockSize)
-      : level_(std::countr_zero(static_cast<uint64_t>(blockSize / MinBlockSize))),
-        smallestLevel_(std::max(0, std::min(level_ - 4, 4))),
-        smallest_(MinBlockSize << smallestLevel_) {}
-  int64_t smallest() const { return smallest_; }
-  void count(uint64_t rollingSum) {
-    const int twos = std::min(std::countr_zero(rollingSum + 1), level_);
-    for (int k = smallestLevel_; k <= twos; ++k) ++triggers_[k];
-  }
-  // The largest counted size that gives enough characters, else the one
-  // below the smallest counted; 0 below MinBlockSize.
-  int64_t nextBlockSize() const {
-    for (int k = level_ - 1; k >= smallestLevel_; --k) {
-      if (triggers_[k] >= MaxPieceStringLength / 2) return MinBlockSize << k;
-    }
-    return smallestLevel_ == 0 ? 0 : smallest_ / 2;
-  }
-
- private:
-  int level_;
-  int smallestLevel_;
-  int64_t smallest_;
-  std::array<int64_t, 64> triggers_{};
-};
-
 inline SignatureState newSignatureState() { return {}; }
 
 inline void setBlockSize(SignatureState& state, int64_t fileSize) {
@@ -131,13 +100,11 @@ inline uint32_t rollSum(const RollingState& state) { return state.h1 + state.h2 
 
 inline char pieceChar(uint32_t pieceHash) { return Base64Alphabet[pieceHash & 63]; }
 
-inline void feedByte(SignatureState& state, uint8_t byte, TriggerTally& tally) {
+inline void feedByte(SignatureState& state, uint8_t byte) {
   state.pieceHash1 = stepPieceHash(byte, state.pieceHash1);
   state.pieceHash2 = stepPieceHash(byte, state.pieceHash2);
   rollByte(state.rolling, byte);
   const uint64_t rollingSum = rollSum(state.rolling);
-  if (!isTrigger(rollingSum, tally.smallest())) return;
-  tally.count(rollingSum);
   if (!isTrigger(rollingSum, state.blockSize)) return;
   if (state.pieces1.size() < MaxPieceStringLength - 1) {
     state.pieces1.append(pieceChar(state.pieceHash1));
@@ -151,11 +118,11 @@ inline void feedByte(SignatureState& state, uint8_t byte, TriggerTally& tally) {
 }
 
 // One pass: restarts the rolling hash and feeds every byte of reader.
-inline void runPass(SignatureState& state, BufferedReader& reader, TriggerTally& tally) {
+inline void runPass(SignatureState& state, BufferedReader& reader) {
   SignatureState pass = state;
   pass.rolling = {};
   for (auto bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
-    for (const uint8_t byte : bytes) feedByte(pass, byte, tally);
+    for (const uint8_t byte : bytes) feedByte(pass, byte);
   }
   state = pass;
 }
@@ -182,8 +149,7 @@ inline SignatureResult halvingSignature(Reader& source, int64_t fileSize) {
       return {{}, moved.error};
     }
     BufferedReader reader(source);
-    TriggerTally unused(state.blockSize);
-    runPass(state, reader, unused);
+    runPass(state, reader);
     if (state.pieces1.size() >= MaxPieceStringLength / 2) break;
     if (state.blockSize == MinBlockSize) return {{}, ErrBlockSizeTooSmall};
     state.blockSize /= 2;

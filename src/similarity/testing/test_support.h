@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Inputs and an in-memory Reader shared by the subsystem's tests.
+// Inputs, an in-memory Reader and a temporary file shared by the
+// subsystem's tests and fuzz targets.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "similarity/ssdeep.h"
+#include "support/text.h"
 
 namespace similarity::testing {
+
+using testing_support::repeated;
 
 // Serves a string; counts calls and can fail seeks or reads on demand.
 class MemoryReader final : public Reader {
@@ -21,7 +30,7 @@ class MemoryReader final : public Reader {
   ReadResult read(std::span<unsigned char> buffer) override {
     ++reads;
     const std::size_t limit = std::min(content_.size(), readErrorAt);
-    std::size_t count = std::min(buffer.size(), limit - std::min(limit, position_));
+    std::size_t count = std::min({buffer.size(), readChunk, limit - std::min(limit, position_)});
     if (readCut > 0) {
       cutState_ = cutState_ * 6364136223846793005ull + 1442695040888963407ull;
       count = std::min(count, 1 + static_cast<std::size_t>(cutState_ >> 33) % readCut);
@@ -29,9 +38,8 @@ class MemoryReader final : public Reader {
     std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(position_), count,
                 buffer.begin());
     position_ += count;
-    if (count == 0 && position_ >= readErrorAt) {
-      return {0, std::make_error_code(std::errc::io_error)};
-    }
+    const bool failing = errorWithBytes ? readErrorAt < content_.size() : count == 0;
+    if (failing && position_ >= readErrorAt) return {count, std::make_error_code(std::errc::io_error)};
     return {count, {}};
   }
 
@@ -51,7 +59,10 @@ class MemoryReader final : public Reader {
   int seeks = 0;
   bool failSeeks = false;
   std::size_t readErrorAt = SIZE_MAX;  // reads past this offset fail
-  std::size_t readCut = 0;  // when set, each read stops after 1 to readCut bytes, at random
+  // The read that reaches readErrorAt fails with the bytes it read, rather than the next read without any.
+  bool errorWithBytes = false;
+  std::size_t readChunk = SIZE_MAX;  // the most bytes one read gives
+  std::size_t readCut = 0;           // when set, each read stops after 1 to readCut bytes, at random
 
  private:
   std::string content_;
@@ -59,7 +70,7 @@ class MemoryReader final : public Reader {
   uint64_t cutState_ = 1;
 };
 
-inline SignatureResult fuzzyString(const std::string& content) {
+inline SignatureResult signatureOfString(const std::string& content) {
   MemoryReader reader(content);
   return signatureOfReader(reader, static_cast<int64_t>(content.size()));
 }
@@ -78,10 +89,29 @@ inline std::string byteCycle(std::size_t size) {
   return bytes;
 }
 
-inline std::string repeated(const std::string& unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
-}
+// A descriptor on an unlinked temporary file holding content; fd() is -1
+// when the file could not be made or filled.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view content) {
+    char name[] = "/tmp/similarity_test_XXXXXX";
+    fd_ = ::mkostemp(name, O_CLOEXEC);
+    if (fd_ < 0) return;
+    ::unlink(name);
+    if (::write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace similarity::testing

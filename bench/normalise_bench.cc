@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "line_breaks.h"
+#include "snapshot.h"
 #include "support/bench_pages.h"
 
 namespace {
@@ -29,7 +30,7 @@ void normalise(benchmark::State& state, const std::string& page) {
     pagewatch::writeSnapshot(std::move(copy), sink);
     benchmark::DoNotOptimize(sink.size);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 const bool registered = [] {

@@ -105,8 +105,4 @@ void writeLineFeed(LayoutBuffer& layout);
 // level times two spaces.
 void writeIndent(LayoutBuffer& layout, int64_t level);
 
-// Every "\r\n" as "\n", then every other "\r" as "\n": a CR LF pair is one
-// line break and a lone CR is one of its own.
-std::string unifyLineFeed(std::string_view text);
-
 }  // namespace normaliser

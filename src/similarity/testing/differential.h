@@ -6,18 +6,15 @@
 // a reader whose reads are cut at random, from a file, under trusted sizes
 // above and below the real one, and with a read error part-way.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "similarity/reference_signature.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
-#include "similarity/test_support.h"
+#include "similarity/testing/test_support.h"
 
 namespace similarity::testing {
 
@@ -34,16 +31,9 @@ inline SignatureResult referenceSignature(const std::string& content, int64_t fi
 }
 
 inline SignatureResult fromFile(const std::string& content) {
-  char name[] = "/tmp/similarity_differential_XXXXXX";
-  const int fd = ::mkostemp(name, O_CLOEXEC);
-  if (fd < 0) return {{}, std::make_error_code(std::errc::io_error)};
-  ::unlink(name);
-  SignatureResult result{{}, std::make_error_code(std::errc::io_error)};
-  if (::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size())) {
-    result = signatureOfFile(fd);
-  }
-  ::close(fd);
-  return result;
+  const TempFile file(content);
+  if (file.fd() < 0) return {{}, std::make_error_code(std::errc::io_error)};
+  return signatureOfFile(file.fd());
 }
 
 // Every form and variant of content, against the reference; withFile also
@@ -56,6 +46,7 @@ inline void expectSameAsReference(const std::string& content, bool withFile = fa
     MemoryReader reader(content);
     reader.readCut = cut;
     expectSameResult(signatureOfReader(reader, size), want, "reads cut at random");
+    EXPECT_EQ(reader.seeks, size < MinFileSize ? 0 : 1) << "the content is read once, for every block size";
   }
   if (withFile) expectSameResult(fromFile(content), want, "from a file");
   for (const int64_t trusted : {size / 2, size + 1, 2 * size + 12345, MinFileSize, std::numeric_limits<int64_t>::max()}) {

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "normaliser/parser.h"
+#include "normaliser/tokenizer.h"
 #include "support/bench_pages.h"
+#include "support/text.h"
 
 namespace normaliser {
 namespace {
+
+using testing_support::repeated;
 
 // Lowering tag names in place is idempotent, so one page serves every round.
 void tokenizePage(benchmark::State& state, std::string& page) {
@@ -26,7 +30,7 @@ void tokenizePage(benchmark::State& state, std::string& page) {
     while (tokens.next() != TokenKind::EndOfStream) ++count;
     benchmark::DoNotOptimize(count);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 // Copies the page (a run moves it in instead), builds and frees the tree.
@@ -35,7 +39,7 @@ void parsePage(benchmark::State& state, const std::string& page) {
     const HtmlDocument document = parse(page);
     benchmark::DoNotOptimize(document.elements.first());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 const bool pagesRegistered = [] {
@@ -46,13 +50,6 @@ const bool pagesRegistered = [] {
   }
   return true;
 }();
-
-std::string repeated(std::string_view unit, size_t count) {
-  std::string text;
-  text.reserve(unit.size() * count);
-  for (size_t k = 0; k < count; ++k) text += unit;
-  return text;
-}
 
 struct PathologicalPage {
   const char* name;
@@ -70,7 +67,7 @@ const PathologicalPage PathologicalPages[] = {
 
 const bool pathologicalRegistered = [] {
   for (const PathologicalPage& p : PathologicalPages) {
-    for (const size_t n : {1'000'000, 2'000'000}) {
+    for (const size_t n : {1'000'000u, 2'000'000u}) {
       auto page = std::make_shared<std::string>(p.make(n));
       const std::string suffix = std::string(p.name) + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& state) { tokenizePage(state, *page); })

@@ -12,6 +12,7 @@
 #include "normaliser/formatter.h"
 #include "similarity/ssdeep.h"
 #include "support/bench_pages.h"
+#include "support/line_break_texts.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void add(const std::string& name, std::shared_ptr<const std::string> input) {
 const bool registered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
     add(name, std::make_shared<const std::string>(
-                  pagewatch::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(text)))));
+                  testing_support::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(text)))));
   }
   add("text 100 MB", std::make_shared<const std::string>(generatedText()));
   return true;
