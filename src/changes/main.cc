@@ -3,13 +3,13 @@
 // what changed on its pages; prints nothing when nothing did.
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "changes/changes.h"
+#include "files.h"
 
 namespace {
 
@@ -33,25 +33,15 @@ constexpr std::string_view Usage =
     "not (with a message on standard error), 2 for a wrong option.\n"
     "See man pagewatch-changes.\n";
 
-std::string readAll(int fd) {
+// Standard input whole; a failed read ends it as its end would.
+std::string standardInput() {
   std::string text;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return text;
-    text.append(buf, static_cast<size_t>(n));
+    const pagewatch::ReadAllResult got = pagewatch::readAll(STDIN_FILENO, buf);
+    text.append(buf, got.count);
+    if (got.count < sizeof buf) return text;
   }
-}
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::optional<size_t> count(std::string_view text) {
@@ -63,7 +53,7 @@ std::optional<size_t> count(std::string_view text) {
 
 // Exits with 2 after a word on what is wrong and the usage.
 [[noreturn]] void wrongOption(const std::string& what) {
-  writeAll(STDERR_FILENO, "pagewatch-changes: " + what + "\n" + std::string(Usage));
+  (void)pagewatch::writeAll(STDERR_FILENO, "pagewatch-changes: " + what + "\n" + std::string(Usage));
   ::_exit(2);
 }
 
@@ -74,10 +64,10 @@ pagewatch::changes::Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      writeAll(STDOUT_FILENO, Usage);
+      (void)pagewatch::writeAll(STDOUT_FILENO, Usage);
       ::_exit(0);
     } else if (arg == "--version") {
-      writeAll(STDOUT_FILENO, "pagewatch-changes " PAGEWATCH_VERSION "\n");
+      (void)pagewatch::writeAll(STDOUT_FILENO, "pagewatch-changes " PAGEWATCH_VERSION "\n");
       ::_exit(0);
     } else if (arg == "--json" || arg == "--raw") {
       if (formGiven) wrongOption("--json and --raw exclude each other");
@@ -99,8 +89,8 @@ pagewatch::changes::Options parseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const pagewatch::changes::Options options = parseOptions(argc, argv);
-  const auto output = pagewatch::changes::changesOf(readAll(STDIN_FILENO), options);
-  const bool written = writeAll(STDOUT_FILENO, output.out);
-  writeAll(STDERR_FILENO, output.err);
+  const auto output = pagewatch::changes::changesOf(standardInput(), options);
+  const bool written = pagewatch::writeAll(STDOUT_FILENO, output.out);
+  (void)pagewatch::writeAll(STDERR_FILENO, output.err);  // nothing is left to tell a failure to
   return output.complete && written ? 0 : 1;
 }

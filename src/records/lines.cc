@@ -14,13 +14,13 @@ namespace {
 // The line feeds in text, counted 32 bytes at a step into byte-wide tallies
 // (emptied before they can wrap), a form compilers make into vector code.
 size_t lineFeedsIn(std::string_view text) {
-  constexpr size_t Lane = 32;
+  constexpr size_t lane = 32;
   size_t total = 0, i = 0;
-  while (text.size() - i >= Lane) {
-    const size_t rounds = std::min<size_t>(255, (text.size() - i) / Lane);
-    uint8_t tally[Lane] = {};
-    for (size_t r = 0; r < rounds; ++r, i += Lane) {
-      for (size_t j = 0; j < Lane; ++j) tally[j] = static_cast<uint8_t>(tally[j] + (text[i + j] == '\n'));
+  while (text.size() - i >= lane) {
+    const size_t rounds = std::min<size_t>(255, (text.size() - i) / lane);
+    uint8_t tally[lane] = {};
+    for (size_t r = 0; r < rounds; ++r, i += lane) {
+      for (size_t j = 0; j < lane; ++j) tally[j] = static_cast<uint8_t>(tally[j] + (text[i + j] == '\n'));
     }
     for (uint8_t t : tally) total += t;
   }

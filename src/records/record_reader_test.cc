@@ -61,7 +61,7 @@ TEST(ReadRecord, ChunkedReadsMatchTheWholeLog) {
     testing_support::writeText(path, log);
     for (size_t back = 0; back < 3; ++back) {
       const auto whole = recordIn(log, back, true);
-      for (size_t chunk : {1, 7, 89, 1 << 16}) {
+      for (size_t chunk : {size_t{1}, size_t{7}, size_t{89}, size_t{1} << 16}) {
         const RecordRead read = readRecord(path, back, chunk);
         EXPECT_EQ(read.error.has_value(), !whole.has_value()) << log;
         EXPECT_EQ(read.record, whole.value_or("")) << log << " chunk " << chunk;
