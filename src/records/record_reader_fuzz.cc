@@ -28,7 +28,7 @@ std::vector<size_t> plainSeparators(const std::string& log) {
       "([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60) _{34}");
   std::vector<size_t> starts;
   for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
-    if (std::regex_match(log.begin() + start, log.begin() + end, separator)) starts.push_back(start);
+    if (std::regex_match(log.data() + start, log.data() + end, separator)) starts.push_back(start);
   return starts;
 }
 
