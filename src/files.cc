@@ -94,13 +94,11 @@ std::string readFile(const std::string& filename) {
   }
 }
 
-bool writeFile(const std::string& filename, std::string_view text) {
-  return writeFileFrom(filename, [text](FileWriter& file) { file.write(text); });
-}
-
 void FileWriter::write(std::string_view bytes) {
   if (!failed_) failed_ = !writeAll(fd_, bytes);
 }
+
+namespace {
 
 // Fills the file open on fd and closes it, whichever way fill ends.
 bool fillAndClose(int fd, const std::function<void(FileWriter&)>& fill) {
@@ -115,10 +113,7 @@ bool fillAndClose(int fd, const std::function<void(FileWriter&)>& fill) {
   return !file.failed() && closed;
 }
 
-bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill) {
-  int fd = openPath(filename, O_WRONLY | O_CREAT | O_TRUNC, 0664);
-  return fd >= 0 && fillAndClose(fd, fill);
-}
+}  // namespace
 
 bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill) {
   int fd = -1;

@@ -70,12 +70,7 @@ class FileBuffer {
 // text; a read that fails part-way keeps the bytes read before it.
 std::string readFile(const std::string& filename);
 
-// Replaces the file's content with text, creating it with mode 0664 (less
-// the umask) when missing. Returns true only when every byte was written and
-// the file was closed without error.
-[[nodiscard]] bool writeFile(const std::string& filename, std::string_view text);
-
-// A file open for writing, handed to the filler of writeFileFrom. After a
+// A file open for writing, handed to the filler of createFileFrom. After a
 // write fails, later bytes are dropped: the file is then bound to be
 // reported as not written.
 class FileWriter {
@@ -89,16 +84,15 @@ class FileWriter {
   bool failed_ = false;
 };
 
-// writeFile with the text that fill writes, piece by piece, so that it need
-// not be held whole; fill runs only once the file is open. When fill throws,
-// the file is closed and the exception passed on.
-[[nodiscard]] bool writeFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
-
-// writeFileFrom into a file made afresh: whatever stands at filename (a
-// file, a link, a FIFO) is unlinked, and the file is created exclusively,
-// so that no link planted there is followed and no open blocks. Should
-// another creator win the race, that is unlinked and one more try made; a
-// second loss fails.
+// Creates the file afresh, with mode 0664 (less the umask), and fills it
+// with the text that fill writes, piece by piece, so that it need not be
+// held whole. Whatever stands at filename (a file, a link, a FIFO) is
+// unlinked first and the file is created exclusively, so that no link
+// planted there is followed and no open blocks; should another creator win
+// the race, that is unlinked and one more try made, and a second loss fails.
+// fill runs only once the file is open; when it throws, the file is closed
+// and the exception passed on. True only when every byte was written and the
+// file was closed without error.
 [[nodiscard]] bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
 
 // A failure on a change log: the operation ("open" or "write"), the file's

@@ -52,44 +52,37 @@ TEST(WriteAllReadAll, MoveEveryByteThroughShortCallsAndSayWhatFailed) {
   EXPECT_TRUE(writeAll(-1, ""));  // nothing to write, nothing fails
 }
 
-TEST(WriteFile, CreatesWith0664LessUmaskAndTruncates) {
+TEST(CreateFileFrom, CreatesWith0664LessUmaskFromThePiecesWritten) {
   TempDir dir;
-  const std::string path = dir / "page";
-  mode_t old = ::umask(022);
-  EXPECT_TRUE(writeFile(path, "a longer first text"));
-  ::umask(old);
-  struct stat status;
-  ASSERT_EQ(::stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0644u);
-  EXPECT_TRUE(writeFile(path, "x\0y"sv));
-  EXPECT_EQ(readText(path), "x\0y"s);
-}
-
-TEST(WriteFile, ReportsEveryFailure) {
-  TempDir dir;
-  EXPECT_FALSE(writeFile(dir / "missing/page", "x"));
-  EXPECT_FALSE(writeFile("/dev/full", "x"));
-  EXPECT_TRUE(writeFile("/dev/full", ""));  // nothing to write, nothing fails
-}
-
-TEST(WriteFileFrom, WritesThePiecesAndFillsOnlyAnOpenedFile) {
-  TempDir dir;
-  const std::string path = dir / "page";
+  const std::string path = dir / "page_new";
   writeText(path, "a longer old text");
-  EXPECT_TRUE(writeFileFrom(path, [](FileWriter& file) {
+  mode_t old = ::umask(022);
+  EXPECT_TRUE(createFileFrom(path, [](FileWriter& file) {
     file.write("ab");
     file.write("");
     file.write("c\0"sv);
   }));
+  ::umask(old);
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
   EXPECT_EQ(readText(path), "abc\0"s);
   bool filled = false;
-  EXPECT_FALSE(writeFileFrom(dir / "missing/page", [&filled](FileWriter&) { filled = true; }));
+  EXPECT_FALSE(createFileFrom(dir / "missing/page_new", [&filled](FileWriter&) { filled = true; }));
   EXPECT_FALSE(filled);
-  EXPECT_FALSE(writeFileFrom("/dev/full", [](FileWriter& file) {
-    file.write("x");
-    EXPECT_TRUE(file.failed());
-    file.write("y");
-  }));
+}
+
+TEST(FileWriter, AfterAFailedWriteDropsTheRestAndSaysSo) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FileWriter file(fd);
+  file.write("");  // nothing to write, nothing fails
+  EXPECT_FALSE(file.failed());
+  file.write("x");
+  EXPECT_TRUE(file.failed());
+  file.write("y");
+  EXPECT_TRUE(file.failed());
+  ::close(fd);
 }
 
 TEST(CreateFileFrom, ReplacesWhateverStandsThereAndFollowsNoLink) {
@@ -236,7 +229,7 @@ TEST(Paths, WithANulByteNameNoFile) {
   TempDir dir;
   writeText(dir / "a", "stored");
   const std::string nul = dir / "a\0b"s;
-  EXPECT_FALSE(writeFile(nul, "x"));
+  EXPECT_FALSE(createFileFrom(nul, [](FileWriter& file) { file.write("x"); }));
   EXPECT_FALSE(appendFile(nul, "x"));
   EXPECT_TRUE(pathExists(nul));
   EXPECT_EQ(readFile(nul), "");

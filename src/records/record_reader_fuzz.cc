@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "changes/change_record.h"
+#include "records/record_reader.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<size_t> plainSeparators(const std::string& log) {
       "([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60) _{34}");
   std::vector<size_t> starts;
   for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
-    if (std::regex_match(log.begin() + start, log.begin() + end, separator)) starts.push_back(start);
+    if (std::regex_match(log.data() + start, log.data() + end, separator)) starts.push_back(start);
   return starts;
 }
 
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = log.empty() ? 0 : data[0] % (log.size() + 1);
   for (size_t back = 0; back < 3; ++back) {
     const std::optional<std::string> expected = plainRecord(log, back);
-    const auto found = pagewatch::changes::recordIn(log, back, true);
+    const auto found = pagewatch::records::recordIn(log, back, true);
     check(found.has_value() == expected.has_value(), "a record found in one search only");
     check(!found || std::string(*found) == *expected, "the records differ");
-    const auto tailFound = pagewatch::changes::recordIn(std::string_view(log).substr(cut), back, false);
+    const auto tailFound = pagewatch::records::recordIn(std::string_view(log).substr(cut), back, false);
     check(!tailFound || (expected && std::string(*tailFound) == *expected), "the tail gave another record");
   }
   return 0;
