@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "history/html.h"
+
+#include <algorithm>
+
+#include "history/escape.h"
+#include "history/times.h"
+#include "history/word_marks.h"
+
+namespace pagewatch::history {
+namespace {
+
+// Nothing loads or runs: styles only from the one inline sheet, no
+// scripts, images, frames, fonts or forms; no <base> can redirect links.
+constexpr std::string_view Policy =
+    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+
+// Marks and words carry every meaning that colour does: "-" and "+" before
+// each line, struck-through and underlined words, states in words.
+constexpr std::string_view Stylesheet = R"(
+:root{color-scheme:light dark;--o:#ffe4e4;--n:#e2f6e2;--od:#f4a6a6;--nd:#9fdc9f;--h:#555;--b:#8886}
+@media (prefers-color-scheme:dark){:root{--o:#4a1f22;--n:#173d1f;--od:#8a3238;--nd:#2e7a3c;--h:#aaa}}
+body{font:16px/1.45 system-ui,sans-serif;margin:0 auto;max-width:62rem;padding:0 .8rem 2rem;overflow-wrap:anywhere}
+h1{font-size:1.45rem;margin:1rem 0 .4rem}h2{font-size:1.1rem;margin:1.4rem 0 .3rem}
+nav a,.steps a{margin-right:.8em}
+.state{font-weight:600;border:1px solid currentColor;border-radius:3px;padding:0 .3em;white-space:nowrap}
+.note{color:var(--h)}
+ul.pages,ol.timeline{padding-left:0;list-style:none}
+ul.pages>li{border-top:1px solid var(--b);padding:.4rem 0}
+ol.timeline>li{margin:.3rem 0}
+svg.runs{display:block;width:100%;max-width:40rem;height:auto}
+.diff{overflow-x:auto;border:1px solid var(--b);border-radius:4px;margin:.4rem 0}
+.diff pre{margin:0;padding:.4rem 0;font:13px/1.35 ui-monospace,monospace;overflow-wrap:normal}
+.diff pre>span{display:inline-block;min-width:100%;padding:0 .5rem;box-sizing:border-box}
+.diff .o{background:var(--o)}.diff .n{background:var(--n)}.diff .h{color:var(--h)}
+del{background:var(--od);text-decoration:line-through}ins{background:var(--nd);text-decoration:underline}
+details>summary{cursor:pointer}
+article{border-top:1px solid var(--b);margin-top:1rem}
+)";
+
+void appendMarked(std::string& out, std::string_view text, const std::vector<ByteRange>& marks,
+                  std::string_view tag) {
+  size_t at = 0;
+  for (const ByteRange& r : marks) {
+    appendEscaped(out, text.substr(at, r.begin - at));
+    out += '<', out += tag, out += '>';
+    appendEscaped(out, text.substr(r.begin, r.end - r.begin));
+    out += "</", out += tag, out += '>';
+    at = r.end;
+  }
+  appendEscaped(out, text.substr(at));
+}
+
+void appendLine(std::string& out, const DiffLine& line, const std::vector<ByteRange>* marks) {
+  const std::string_view kind = line.mark == '-' ? "o" : line.mark == '+' ? "n" : line.mark == ' ' ? "c" : "h";
+  out += "<span class=\"", out += kind, out += "\">";
+  out += line.mark;
+  if (marks != nullptr)
+    appendMarked(out, line.text, *marks, line.mark == '-' ? "del" : "ins");
+  else
+    appendEscaped(out, line.text);
+  out += "</span>\n";
+}
+
+void appendRange(std::string& out, size_t start, size_t count) {
+  out += std::to_string(start);
+  if (count != 1) out += ',' + std::to_string(count);
+}
+
+void appendHunkHeader(std::string& out, const DiffHunk& hunk) {
+  out += "<span class=\"h\">@@ -";
+  appendRange(out, hunk.oldStart, hunk.oldCount);
+  out += " +";
+  appendRange(out, hunk.newStart, hunk.newCount);
+  out += " @@</span>\n";
+}
+
+// At most budget lines of a hunk. A run of lines that were followed by a
+// run of lines now pairs them up, in order, for word marks.
+size_t appendHunkLines(std::string& out, const std::vector<DiffLine>& lines, size_t budget) {
+  size_t shown = 0;
+  for (size_t i = 0; i < lines.size() && shown < budget;) {
+    if (lines[i].mark != '-') {
+      appendLine(out, lines[i++], nullptr), ++shown;
+      continue;
+    }
+    size_t olds = i, news;
+    while (olds < lines.size() && lines[olds].mark == '-') ++olds;
+    for (news = olds; news < lines.size() && lines[news].mark == '+';) ++news;
+    const size_t pairs = std::min(olds - i, news - olds);
+    std::vector<WordMarks> marks;
+    for (size_t k = 0; k < pairs; ++k) marks.push_back(markChangedWords(lines[i + k].text, lines[olds + k].text));
+    for (size_t k = i; k < news && shown < budget; ++k, ++shown) {
+      const std::vector<ByteRange>* m = nullptr;
+      if (k < olds && k - i < pairs) m = &marks[k - i].before;
+      if (k >= olds && k - olds < pairs) m = &marks[k - olds].after;
+      appendLine(out, lines[k], m);
+    }
+    i = news;
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string htmlDocument(std::string_view title, std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + Stylesheet.size() + 512);
+  out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+         "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out += Policy;
+  out += "\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+         "<meta name=\"referrer\" content=\"no-referrer\"/>\n<title>";
+  appendEscaped(out, title);
+  out += "</title>\n<style>";
+  out += Stylesheet;
+  out += "</style>\n</head>\n<body>\n";
+  out += body;
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+size_t diffLineCount(const std::vector<DiffHunk>& hunks) {
+  size_t n = 0;
+  for (const DiffHunk& hunk : hunks) n += 1 + hunk.lines.size();
+  return n;
+}
+
+size_t appendDiff(std::string& out, const std::vector<DiffHunk>& hunks, size_t maxLines) {
+  const size_t total = diffLineCount(hunks);
+  size_t budget = maxLines == 0 ? total : std::min(total, maxLines);
+  const size_t shown = budget;
+  out += "<div class=\"diff\"><pre>";
+  for (const DiffHunk& hunk : hunks) {
+    if (budget == 0) break;
+    appendHunkHeader(out, hunk);
+    --budget;
+    budget -= appendHunkLines(out, hunk.lines, budget);
+  }
+  out += "</pre></div>\n";
+  return total - shown;
+}
+
+std::string lineCounts(size_t added, size_t removed) {
+  return "+" + std::to_string(added) + " \xE2\x88\x92" + std::to_string(removed);
+}
+
+void appendTime(std::string& out, std::string_view stamp, std::time_t time) {
+  out += "<time datetime=\"" + rfc3339(time) + "\">";
+  appendEscaped(out, stamp);
+  out += "</time>";
+}
+
+}  // namespace pagewatch::history

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "history/word_marks.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace pagewatch::history {
+namespace {
+
+// Middles of at most this many words are compared word by word.
+constexpr size_t MaxCompared = 200;
+
+enum class WordClass { Word, Space, Other };
+
+WordClass classOf(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80)
+    return WordClass::Word;
+  if (b == ' ' || b == '\t' || b == '\r' || b == '\f' || b == '\v') return WordClass::Space;
+  return WordClass::Other;
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (size_t i = 0; i < line.size();) {
+    const WordClass kind = classOf(line[i]);
+    size_t j = i + 1;
+    if (kind != WordClass::Other)
+      while (j < line.size() && classOf(line[j]) == kind) ++j;
+    words.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+size_t offsetOf(std::string_view line, std::string_view word) {
+  return static_cast<size_t>(word.data() - line.data());
+}
+
+// Adds the bytes of words [from, to) to ranges, joined with the last range
+// when they touch.
+void mark(std::vector<ByteRange>& ranges, std::string_view line,
+          const std::vector<std::string_view>& words, size_t from, size_t to) {
+  if (from >= to) return;
+  const size_t begin = offsetOf(line, words[from]);
+  const size_t end = offsetOf(line, words[to - 1]) + words[to - 1].size();
+  if (!ranges.empty() && ranges.back().end == begin)
+    ranges.back().end = end;
+  else
+    ranges.push_back({begin, end});
+}
+
+// Marks the words of a[lo, ha) and b[lo, hb) outside their longest common
+// subsequence.
+void markByLcs(WordMarks& marks, std::string_view before, std::string_view after,
+               const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+               size_t lo, size_t ha, size_t hb) {
+  const size_t n = ha - lo, m = hb - lo;
+  // lcs[i][j]: the longest common subsequence of a[lo+i..ha) and b[lo+j..hb).
+  std::vector<uint16_t> lcs((n + 1) * (m + 1), 0);
+  const auto at = [&](size_t i, size_t j) -> uint16_t& { return lcs[i * (m + 1) + j]; };
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      at(i, j) = a[lo + i] == b[lo + j] ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
+                                        : std::max(at(i + 1, j), at(i, j + 1));
+  size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && a[lo + i] == b[lo + j]) {
+      ++i, ++j;
+    } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
+      mark(marks.before, before, a, lo + i, lo + i + 1), ++i;
+    } else {
+      mark(marks.after, after, b, lo + j, lo + j + 1), ++j;
+    }
+  }
+}
+
+size_t markedBytes(const std::vector<ByteRange>& ranges) {
+  size_t n = 0;
+  for (const ByteRange& r : ranges) n += r.end - r.begin;
+  return n;
+}
+
+// Whether at least a third of both lines together is left unmarked.
+bool sharesEnough(const WordMarks& marks, size_t total) {
+  const size_t marked = markedBytes(marks.before) + markedBytes(marks.after);
+  return 3 * (total - marked) >= total;
+}
+
+}  // namespace
+
+WordMarks markChangedWords(std::string_view before, std::string_view after) {
+  const std::vector<std::string_view> a = wordsOf(before), b = wordsOf(after);
+  size_t lo = 0;
+  while (lo < a.size() && lo < b.size() && a[lo] == b[lo]) ++lo;
+  size_t ha = a.size(), hb = b.size();
+  while (ha > lo && hb > lo && a[ha - 1] == b[hb - 1]) --ha, --hb;
+  WordMarks marks;
+  if (ha - lo <= MaxCompared && hb - lo <= MaxCompared) {
+    markByLcs(marks, before, after, a, b, lo, ha, hb);
+  } else {
+    mark(marks.before, before, a, lo, ha);
+    mark(marks.after, after, b, lo, hb);
+  }
+  return sharesEnough(marks, before.size() + after.size()) ? marks : WordMarks{};
+}
+
+}  // namespace pagewatch::history
