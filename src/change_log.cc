@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "change_log.h"
 
-#include <cstdio>
-
 #include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
@@ -27,31 +25,12 @@ std::string signatureOf(const std::string& path, FileBuffer& room) {
   return similarity::signatureOfFile(file.fd()).signature;
 }
 
-std::string separatorLine(const std::string& stamp) {
-  return std::string(33, '_') + " " + stamp + " " + std::string(34, '_') + "\n";
-}
-
 }  // namespace
 
 int64_t similarityOfFiles(const std::string& file1, const std::string& file2) {
   FileBuffer room;  // both files in turn, file1 first
   const std::string signature1 = signatureOf(file1, room);
   return similarity::compareSignatures(signature1, signatureOf(file2, room)).score;
-}
-
-std::string changeLogPath(const std::string& snapshotPath) {
-  return "./diff/" + snapshotPath.substr(snapshotPath.rfind('/') + 1) + "_diff";
-}
-
-std::string timestamp(std::time_t when) {
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d", local.tm_year + 1900,
-                months[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
 }
 
 ChangeReport compareAndLog(const std::string& snapshotPath) {
@@ -62,7 +41,7 @@ ChangeReport compareAndLog(const std::string& snapshotPath) {
       score < DiffScoreThreshold ? runProgram("diff", {newPath, snapshotPath}) : std::string();
   const std::string log = changeLogPath(snapshotPath);
   // The time is read only now, after diff has finished.
-  report.fatal = appendFile(log, separatorLine(timestamp(std::time(nullptr))));
+  report.fatal = appendFile(log, records::separatorLine(timestamp(std::time(nullptr))));
   if (!report.fatal) report.fatal = appendFile(log, diffOutput);
   return report;
 }

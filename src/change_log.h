@@ -5,27 +5,22 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "files.h"
+#include "records/record_format.h"
 
 namespace pagewatch {
 
-// A score below this makes the change step log a diff.
-inline constexpr int64_t DiffScoreThreshold = 90;
+// The record format is the records module's, shared with its readers.
+using records::changeLogPath;
+using records::DiffScoreThreshold;
+using records::timestamp;
 
 // The similarity (0 to 100) of the file at file1 to the file at file2 by
 // their fuzzy signatures; 0 when either has none or cannot be opened.
 int64_t similarityOfFiles(const std::string& file1, const std::string& file2);
-
-// "./diff/" + the last "/"-separated component of snapshotPath + "_diff".
-std::string changeLogPath(const std::string& snapshotPath);
-
-// The change log's local time stamp, such as "2018 May 3 14:07:09", with
-// English month names whatever the locale.
-std::string timestamp(std::time_t when);
 
 // An entry's report text, or the write error that stops the run.
 struct ChangeReport {

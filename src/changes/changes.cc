@@ -5,11 +5,16 @@
 #include <map>
 #include <vector>
 
-#include "change_log.h"
-#include "changes/change_record.h"
+#include "records/record_format.h"
+#include "records/record_reader.h"
 
 namespace pagewatch::changes {
 namespace {
+
+using records::changeLogPath;
+using records::DiffScoreThreshold;
+using records::readRecord;
+using records::RecordRead;
 
 constexpr std::string_view SnapshotDir = "./results/";
 

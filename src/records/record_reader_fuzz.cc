@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "changes/change_record.h"
+#include "records/record_reader.h"
 
 namespace {
 
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = log.empty() ? 0 : data[0] % (log.size() + 1);
   for (size_t back = 0; back < 3; ++back) {
     const std::optional<std::string> expected = plainRecord(log, back);
-    const auto found = pagewatch::changes::recordIn(log, back, true);
+    const auto found = pagewatch::records::recordIn(log, back, true);
     check(found.has_value() == expected.has_value(), "a record found in one search only");
     check(!found || std::string(*found) == *expected, "the records differ");
-    const auto tailFound = pagewatch::changes::recordIn(std::string_view(log).substr(cut), back, false);
+    const auto tailFound = pagewatch::records::recordIn(std::string_view(log).substr(cut), back, false);
     check(!tailFound || (expected && std::string(*tailFound) == *expected), "the tail gave another record");
   }
   return 0;

@@ -1,58 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "change_record.h"
+#include "records/record_reader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "files.h"
+#include "records/record_format.h"
 
-namespace pagewatch::changes {
+namespace pagewatch::records {
 namespace {
-
-constexpr size_t LeadingUnderscores = 33;
-constexpr size_t TrailingUnderscores = 34;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether text starts with n digits whose value is at most max; consumes them.
-bool takeNumber(std::string_view& text, size_t n, int max) {
-  if (text.size() < n || !std::all_of(text.begin(), text.begin() + n, isDigit)) return false;
-  int value = 0;
-  for (size_t i = 0; i < n; ++i) value = value * 10 + (text[i] - '0');
-  text.remove_prefix(n);
-  return value <= max;
-}
-
-bool takeText(std::string_view& text, std::string_view expected) {
-  if (text.substr(0, expected.size()) != expected) return false;
-  text.remove_prefix(expected.size());
-  return true;
-}
-
-bool takeMonth(std::string_view& text) {
-  static constexpr std::array<std::string_view, 12> months = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return std::any_of(months.begin(), months.end(), [&](std::string_view m) { return takeText(text, m); });
-}
-
-// The day of the month, 1 to 31, without a leading zero.
-bool takeDay(std::string_view& text) {
-  if (text.empty() || text[0] == '0') return false;
-  const size_t digits = text.size() > 1 && isDigit(text[1]) ? 2 : 1;
-  return takeNumber(text, digits, 31);
-}
-
-// "2018 May 3 14:07:09"; 60 seconds allows for a leap second.
-bool isTimestamp(std::string_view text) {
-  return takeNumber(text, 4, 9999) && takeText(text, " ") && takeMonth(text) && takeText(text, " ") &&
-         takeDay(text) && takeText(text, " ") && takeNumber(text, 2, 23) && takeText(text, ":") &&
-         takeNumber(text, 2, 59) && takeText(text, ":") && takeNumber(text, 2, 60) && text.empty();
-}
 
 // Reads exactly size bytes at offset into out; false with errno set on failure.
 bool readAt(int fd, off_t offset, size_t size, std::string& out) {
@@ -74,16 +34,6 @@ RecordRead cannotRead(const std::string& path, int error) {
 }
 
 }  // namespace
-
-bool isSeparatorLine(std::string_view line) {
-  const std::string_view head = line.substr(0, LeadingUnderscores + 1);
-  if (line.size() < LeadingUnderscores + TrailingUnderscores + 2 ||
-      head != std::string(LeadingUnderscores, '_') + " ")
-    return false;
-  const std::string_view tail = line.substr(line.size() - TrailingUnderscores - 1);
-  if (tail != " " + std::string(TrailingUnderscores, '_')) return false;
-  return isTimestamp(line.substr(head.size(), line.size() - head.size() - tail.size()));
-}
 
 std::optional<std::string_view> recordIn(std::string_view text, size_t back, bool wholeLog) {
   size_t recordEnd = text.size();
@@ -120,4 +70,25 @@ RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk) {
   return {"", path + " holds no record of this run"};
 }
 
-}  // namespace pagewatch::changes
+std::vector<std::string_view> recordsIn(std::string_view wholeLog) {
+  std::vector<std::string_view> records;
+  size_t recordStart = std::string_view::npos;
+  for (size_t start = 0, end; (end = wholeLog.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    if (!isSeparatorLine(wholeLog.substr(start, end - start))) continue;
+    if (recordStart != std::string_view::npos) records.push_back(wholeLog.substr(recordStart, start - recordStart));
+    recordStart = start;
+  }
+  if (recordStart != std::string_view::npos) records.push_back(wholeLog.substr(recordStart));
+  return records;
+}
+
+std::string_view stampOfRecord(std::string_view record) {
+  return stampOfSeparator(record.substr(0, record.find('\n')));
+}
+
+std::string_view diffOfRecord(std::string_view record) {
+  const size_t end = record.find('\n');
+  return end == std::string_view::npos ? std::string_view() : record.substr(end + 1);
+}
+
+}  // namespace pagewatch::records

@@ -1,49 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "changes/change_record.h"
+#include "records/record_reader.h"
 
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "records/record_format.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using namespace pagewatch::changes;
+using namespace pagewatch::records;
 
-const std::string Left(33, '_'), Right(34, '_');
-
-std::string separator(const std::string& stamp) { return Left + " " + stamp + " " + Right; }
-
-TEST(SeparatorLine, OnlyPagewatchsExactFormCounts) {
-  const struct {
-    std::string line;
-    bool separator;
-  } cases[] = {
-      {separator("2018 May 3 14:07:09"), true},
-      {separator("2026 Dec 31 23:59:60"), true},
-      {separator("0000 Jan 1 00:00:00"), true},
-      {separator("2018 May 03 14:07:09"), false},  // a leading zero
-      {separator("2018 may 3 14:07:09"), false},
-      {separator("2018 May 32 14:07:09"), false},
-      {separator("2018 May 0 14:07:09"), false},
-      {separator("2018 May 3 24:07:09"), false},
-      {separator("2018 May 3 14:60:09"), false},
-      {separator("2018 May 3 4:07:09"), false},
-      {separator("18 May 3 14:07:09"), false},
-      {separator("2018 May 3 14:07:09 "), false},
-      {separator("2018  May 3 14:07:09"), false},
-      {separator(""), false},
-      {Left + " 2018 May 3 14:07:09 " + Left, false},  // 33 underscores on both sides
-      {Right + " 2018 May 3 14:07:09 " + Right, false},
-      {"< " + separator("2018 May 3 14:07:09"), false},
-      {separator("2018 May 3 14:07:09") + "\r", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(isSeparatorLine(c.line), c.separator) << c.line;
-}
-
-const std::string A = separator("2018 May 3 14:07:09") + "\n", B = separator("2018 May 3 15:07:09") + "\n";
+const std::string A = separatorLine("2018 May 3 14:07:09"), B = separatorLine("2018 May 3 15:07:09");
 
 TEST(RecordIn, FindsRecordsFromTheNewestBack) {
   const std::string log = A + "1c1\n< new\n---\n> old\n" + B + B + "2d1\n< gone\n";
@@ -54,13 +23,14 @@ TEST(RecordIn, FindsRecordsFromTheNewestBack) {
 }
 
 TEST(RecordIn, SeparatorsThatAreNotWholeLinesAreRecordText) {
-  const std::string stamp = separator("2018 May 3 16:07:09") + "\n";
+  const std::string stamp = separatorLine("2018 May 3 16:07:09");
   // A page line that looks like a separator, as diff shows it.
   EXPECT_EQ(recordIn(A + "1c1\n< " + stamp, 0, true), A + "1c1\n< " + stamp);
   // A record cut short, the next separator behind it in mid-line.
   EXPECT_EQ(recordIn(A + "1c1\n< cut" + stamp, 0, true), A + "1c1\n< cut" + stamp);
   // Without its line feed a separator is not yet a line.
-  EXPECT_EQ(recordIn(A + separator("2018 May 3 16:07:09"), 0, true), A + separator("2018 May 3 16:07:09"));
+  const std::string unended = stamp.substr(0, stamp.size() - 1);
+  EXPECT_EQ(recordIn(A + unended, 0, true), A + unended);
   // At the start of a tail it may be the end of a longer line.
   EXPECT_EQ(recordIn(A, 0, false), std::nullopt);
   EXPECT_EQ(recordIn(A, 0, true), A);

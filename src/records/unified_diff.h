@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The diff for a person: unified, from the snapshot before to the one now.
+//
+//   --- NAME before
+//   +++ NAME now
+//   @@ -a,b +c,d @@
+//   -a line that was
+//   +a line that is now
+//    a line of context
+//
+// Ranges count lines from 1; ",b" is left out when b is 1, and an empty
+// range names the line before it (0 for none). A line without "\n" at the
+// end of either snapshot is followed by "\ No newline at end of file".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/hunks.h"
+
+namespace pagewatch::records {
+
+inline constexpr size_t DefaultContext = 3;
+
+struct UnifiedDiff {
+  std::string text;      // at most maxLines lines, each ending in "\n"; "" for no hunks
+  size_t lines = 0;      // lines of the whole diff, headers included
+  size_t leftOut = 0;    // lines of the whole diff that are not in text
+  size_t added = 0;      // "+" lines of the whole diff
+  size_t removed = 0;    // "-" lines of the whole diff
+};
+
+// The unified diff of hunks (from parseNormalDiff or diffLines, turning now
+// into before). With now, the lines of the snapshot now that the hunks fit
+// (rebuildBefore found no mismatch), each hunk gets context lines of now on
+// either side and hunks that close in on each other are joined; with now
+// null, hunks are shown alone, as the record has them. maxLines 0 for no
+// limit.
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now,
+                        size_t context, size_t maxLines);
+
+}  // namespace pagewatch::records
