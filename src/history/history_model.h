@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What the site shows of a page: its changes, each with the diff from the
-// page before to the page now. The views point into the change log and the
-// snapshots that the reader holds while a page is rendered.
+// What the site shows of a page: its changes and what its last run did.
 #pragma once
 
 #include <cstddef>
 #include <ctime>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace pagewatch::history {
 
@@ -20,24 +16,15 @@ enum class ChangeKind {
   Emptied,   // the command printed nothing, the page before it had lines
 };
 
-struct DiffLine {
-  char mark;  // '-' a line that was, '+' a line that is now, ' ' context
-  std::string_view text;
-};
-
-// A hunk of a unified diff: "@@ -oldStart,oldCount +newStart,newCount @@".
-struct DiffHunk {
-  size_t oldStart, oldCount, newStart, newCount;
-  std::vector<DiffLine> lines;
-};
-
 struct Change {
   size_t ordinal;          // the record's place in its log, 1 the oldest
-  std::string_view stamp;  // the record's time stamp, as logged
+  std::string stamp;       // the record's time stamp, as logged
   std::time_t time;        // the stamp as local time
   ChangeKind kind;
   size_t added = 0, removed = 0;  // lines, from the page before to the page now
+  size_t diffLines = 0;           // of its unified diff, headers included
   size_t emptiedLines = 0;        // Emptied: how many lines the page had before
+  bool raw = false;               // its diff is not diff's normal format: shown as logged
 };
 
 // What the last run did to the page, as far as the site tells it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "history/escape.h"
+#include "records/lines.h"
 #include "history/times.h"
 #include "history/word_marks.h"
 
@@ -51,54 +52,48 @@ void appendMarked(std::string& out, std::string_view text, const std::vector<Byt
   appendEscaped(out, text.substr(at));
 }
 
-void appendLine(std::string& out, const DiffLine& line, const std::vector<ByteRange>* marks) {
-  const std::string_view kind = line.mark == '-' ? "o" : line.mark == '+' ? "n" : line.mark == ' ' ? "c" : "h";
-  out += "<span class=\"", out += kind, out += "\">";
-  out += line.mark;
-  if (marks != nullptr)
-    appendMarked(out, line.text, *marks, line.mark == '-' ? "del" : "ins");
-  else
-    appendEscaped(out, line.text);
+// A line of a unified diff without its "\n", and its text after the mark.
+std::string_view textOf(std::string_view line) { return line.substr(1); }
+
+using records::Lines;
+
+void appendLine(std::string& out, std::string_view line, const std::vector<ByteRange>* marks) {
+  const char mark = line[0];
+  out += "<span class=\"";
+  out += mark == '-' ? "o" : mark == '+' ? "n" : mark == ' ' ? "c" : "h";
+  out += "\">";
+  if (marks == nullptr) {
+    appendEscaped(out, line);
+  } else {
+    out += mark;
+    appendMarked(out, textOf(line), *marks, mark == '-' ? "del" : "ins");
+  }
   out += "</span>\n";
 }
 
-void appendRange(std::string& out, size_t start, size_t count) {
-  out += std::to_string(start);
-  if (count != 1) out += ',' + std::to_string(count);
-}
-
-void appendHunkHeader(std::string& out, const DiffHunk& hunk) {
-  out += "<span class=\"h\">@@ -";
-  appendRange(out, hunk.oldStart, hunk.oldCount);
-  out += " +";
-  appendRange(out, hunk.newStart, hunk.newCount);
-  out += " @@</span>\n";
-}
-
-// At most budget lines of a hunk. A run of lines that were followed by a
-// run of lines now pairs them up, in order, for word marks.
-size_t appendHunkLines(std::string& out, const std::vector<DiffLine>& lines, size_t budget) {
-  size_t shown = 0;
-  for (size_t i = 0; i < lines.size() && shown < budget;) {
-    if (lines[i].mark != '-') {
-      appendLine(out, lines[i++], nullptr), ++shown;
-      continue;
-    }
-    size_t olds = i, news;
-    while (olds < lines.size() && lines[olds].mark == '-') ++olds;
-    for (news = olds; news < lines.size() && lines[news].mark == '+';) ++news;
-    const size_t pairs = std::min(olds - i, news - olds);
-    std::vector<WordMarks> marks;
-    for (size_t k = 0; k < pairs; ++k) marks.push_back(markChangedWords(lines[i + k].text, lines[olds + k].text));
-    for (size_t k = i; k < news && shown < budget; ++k, ++shown) {
-      const std::vector<ByteRange>* m = nullptr;
-      if (k < olds && k - i < pairs) m = &marks[k - i].before;
-      if (k >= olds && k - olds < pairs) m = &marks[k - olds].after;
-      appendLine(out, lines[k], m);
-    }
-    i = news;
+// Lines from i on: a run of lines that were, then one of lines now, paired
+// up in order for word marks, or any other single line. Returns the line
+// after them.
+size_t appendRun(std::string& out, const Lines& lines, size_t i) {
+  const auto isMarked = [&](size_t k, char mark) { return k < lines.size() && lines[k][0] == mark; };
+  if (!isMarked(i, '-')) {
+    appendLine(out, lines[i], nullptr);
+    return i + 1;
   }
-  return shown;
+  size_t olds = i, news;
+  while (isMarked(olds, '-')) ++olds;
+  for (news = olds; isMarked(news, '+');) ++news;
+  const size_t pairs = std::min(olds - i, news - olds);
+  std::vector<WordMarks> marks;
+  for (size_t k = 0; k < pairs; ++k)
+    marks.push_back(markChangedWords(textOf(lines[i + k]), textOf(lines[olds + k])));
+  for (size_t k = i; k < news; ++k) {
+    const std::vector<ByteRange>* m = nullptr;
+    if (k < olds && k - i < pairs) m = &marks[k - i].before;
+    if (k >= olds && k - olds < pairs) m = &marks[k - olds].after;
+    appendLine(out, lines[k], m);
+  }
+  return news;
 }
 
 }  // namespace
@@ -120,25 +115,22 @@ std::string htmlDocument(std::string_view title, std::string_view body) {
   return out;
 }
 
-size_t diffLineCount(const std::vector<DiffHunk>& hunks) {
-  size_t n = 0;
-  for (const DiffHunk& hunk : hunks) n += 1 + hunk.lines.size();
-  return n;
+void appendDiff(std::string& out, std::string_view unified) {
+  records::Lines lines = records::splitLines(unified);
+  for (std::string_view& line : lines)
+    if (line.ends_with('\n')) line.remove_suffix(1);
+  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
+  out += "<div class=\"diff\"><pre>";
+  const size_t headers = std::min<size_t>(lines.size(), 2);
+  for (size_t i = headers; i < lines.size();) i = appendRun(out, lines, i);
+  out += "</pre></div>\n";
 }
 
-size_t appendDiff(std::string& out, const std::vector<DiffHunk>& hunks, size_t maxLines) {
-  const size_t total = diffLineCount(hunks);
-  size_t budget = maxLines == 0 ? total : std::min(total, maxLines);
-  const size_t shown = budget;
-  out += "<div class=\"diff\"><pre>";
-  for (const DiffHunk& hunk : hunks) {
-    if (budget == 0) break;
-    appendHunkHeader(out, hunk);
-    --budget;
-    budget -= appendHunkLines(out, hunk.lines, budget);
-  }
+void appendRawDiff(std::string& out, std::string_view diff) {
+  out += "<p class=\"note\">This record's diff is not in diff's normal format; as logged:</p>\n"
+         "<div class=\"diff\"><pre>";
+  appendEscaped(out, diff);
   out += "</pre></div>\n";
-  return total - shown;
 }
 
 std::string lineCounts(size_t added, size_t removed) {

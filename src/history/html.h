@@ -10,22 +10,21 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "history/history_model.h"
+#include <ctime>
 
 namespace pagewatch::history {
 
 // A whole document: title (bytes, escaped here) and body (markup).
 std::string htmlDocument(std::string_view title, std::string_view body);
 
-// Appends a diff box for hunks, with the changed words of each line that
-// replaced another marked; at most maxLines diff lines (0 for all).
-// Returns how many diff lines it left out.
-size_t appendDiff(std::string& out, const std::vector<DiffHunk>& hunks, size_t maxLines);
+// Appends a diff box for unified, the text of a unified diff (its "---"
+// and "+++" lines, which name the page, are left out), with the changed
+// words of each line that replaced another marked.
+void appendDiff(std::string& out, std::string_view unified);
 
-// The number of diff lines of hunks, hunk headers included.
-size_t diffLineCount(const std::vector<DiffHunk>& hunks);
+// Appends a box for a record's diff that is not in diff's normal format,
+// escaped, as logged, after a note that says so.
+void appendRawDiff(std::string& out, std::string_view diff);
 
 // "+3 −2" with the minus sign, for a count of lines added and removed.
 std::string lineCounts(size_t added, size_t removed);

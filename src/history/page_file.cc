@@ -30,15 +30,18 @@ void appendSteps(std::string& out, const PagePlan& plan, size_t j) {
   out += "</p>\n";
 }
 
-void appendFoldedDiff(std::string& out, const Change& change, const std::vector<DiffHunk>& hunks) {
-  const size_t lines = diffLineCount(hunks);
-  if (lines <= FoldLines) {
-    appendDiff(out, hunks, 0);
+void appendFoldedDiff(std::string& out, const Change& change, std::string_view unified) {
+  if (change.raw) {
+    appendRawDiff(out, unified);
     return;
   }
-  out += "<details><summary>" + std::to_string(lines) + " diff lines (" +
+  if (change.diffLines <= FoldLines) {
+    appendDiff(out, unified);
+    return;
+  }
+  out += "<details><summary>" + std::to_string(change.diffLines) + " diff lines (" +
          lineCounts(change.added, change.removed) + "): show</summary>\n";
-  appendDiff(out, hunks, 0);
+  appendDiff(out, unified);
   out += "</details>\n";
 }
 
@@ -70,13 +73,13 @@ std::string_view kindLabel(ChangeKind kind) {
   return "";
 }
 
-std::string changeNote(const PagePlan& plan, const Change& change) {
+std::string changeNote(std::string_view logPath, const Change& change) {
   std::string note = "<p>";
   if (change.kind == ChangeKind::Emptied) {
     note += "The command printed nothing: the page came back empty. The snapshot before had " +
             std::to_string(change.emptiedLines) + (change.emptiedLines == 1 ? " line" : " lines") +
             "; its text is kept in record " + std::to_string(change.ordinal) + " of ";
-    appendEscaped(note, plan.logPath());
+    appendEscaped(note, logPath);
     note += ".";
   } else {
     note += "Back after runs that came back empty, the same as before them.";
@@ -85,7 +88,7 @@ std::string changeNote(const PagePlan& plan, const Change& change) {
 }
 
 void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change,
-                   const std::vector<DiffHunk>& hunks, bool withContext) {
+                   std::string_view unified, bool withContext) {
   const std::string anchor = plan.anchorOf(j);
   out += "<article id=\"" + anchor + "\">\n<h2>";
   out += "<a href=\"" + plan.linkOf(j) + "\">";
@@ -98,12 +101,12 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
   out += "</h2>\n";
   appendSteps(out, plan, j);
   if (!hasDiff) {
-    out += changeNote(plan, change);
+    out += changeNote(plan.logPath(), change);
   } else {
-    if (!withContext)
+    if (!withContext && !change.raw)
       out += "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
              "from the snapshot and the newer records.</p>\n";
-    appendFoldedDiff(out, change, hunks);
+    appendFoldedDiff(out, change, unified);
   }
   out += "</article>\n";
 }

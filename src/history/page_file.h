@@ -37,13 +37,13 @@ class PagePlan {
   size_t perPart_;
 };
 
-// Appends the article of change j, with its diff (hunks, which have
+// Appends the article of change j, with its unified diff (which has
 // context when withContext) folded when it is long.
 void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change,
-                   const std::vector<DiffHunk>& hunks, bool withContext);
+                   std::string_view unified, bool withContext);
 
 // A short paragraph for an Emptied or BackSame change, which shows no diff.
-std::string changeNote(const PagePlan& plan, const Change& change);
+std::string changeNote(std::string_view logPath, const Change& change);
 
 // "changed", "back", "back, as before", "came back empty".
 std::string_view kindLabel(ChangeKind kind);

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "history/index_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+
+#include "history/escape.h"
+#include "history/html.h"
+#include "history/times.h"
+
+namespace pagewatch::history {
+namespace {
+
+// The picture of a page's changes: time runs left to right over the span of
+// the whole site's changes, a bar's height grows with the lines a change
+// touched (on a log scale), a triangle marks a run that came back empty.
+constexpr int Width = 600, Height = 60, Margin = 6;
+
+struct Span {
+  std::time_t first = 0, last = 0;
+  size_t mostLines = 1;
+};
+
+Span spanOf(const std::vector<PageSummary>& pages) {
+  Span span;
+  bool any = false;
+  for (const PageSummary& page : pages)
+    for (const Change& c : page.changes) {
+      if (c.kind == ChangeKind::BackSame) continue;
+      span.first = any ? std::min(span.first, c.time) : c.time;
+      span.last = any ? std::max(span.last, c.time) : c.time;
+      span.mostLines = std::max(span.mostLines, c.added + c.removed);
+      any = true;
+    }
+  return span;
+}
+
+// A return as before an outage is shown on its page, but is no change.
+bool isChange(const Change& c) { return c.kind != ChangeKind::BackSame; }
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+void appendMark(std::string& out, const Change& c, const Span& span) {
+  const double range = static_cast<double>(span.last - span.first);
+  const double x = range > 0 ? Margin + (Width - 2 * Margin) * static_cast<double>(c.time - span.first) / range
+                             : Width / 2.0;
+  std::string what(kindLabel(c.kind));
+  if (c.kind == ChangeKind::Emptied) {
+    out += "<path class=\"e\" d=\"M" + number(x) + " " + std::to_string(Height - 9) + "l-4 8h8z\"><title>";
+  } else {
+    const double lines = static_cast<double>(c.added + c.removed);
+    const double h = 3 + (Height - 14) * std::log2(1 + lines) / std::log2(1 + static_cast<double>(span.mostLines));
+    out += "<rect x=\"" + number(x - 1.5) + "\" y=\"" + number(Height - 2 - h) + "\" width=\"3\" height=\"" +
+           number(h) + "\"><title>";
+    what += ", " + lineCounts(c.added, c.removed);
+  }
+  appendEscaped(out, c.stamp);
+  out += ": " + what + "</title></" + (c.kind == ChangeKind::Emptied ? "path" : "rect") + ">";
+}
+
+void appendPicture(std::string& out, const PageSummary& page, const Span& span) {
+  out += "<svg class=\"runs\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(Width) + " " +
+         std::to_string(Height) + "\" role=\"img\" aria-label=\"" + std::to_string(page.changes.size()) +
+         " changes over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) + "\" x2=\"" + std::to_string(Width) +
+         "\" y2=\"" + std::to_string(Height - 1) + "\" stroke=\"currentColor\" stroke-width=\"1\"/>" +
+         "<g fill=\"currentColor\">";
+  for (const Change& c : page.changes)
+    if (isChange(c)) appendMark(out, c, span);
+  out += "</g></svg>\n";
+}
+
+void appendLastRun(std::string& out, const PageSummary& page) {
+  if (page.error) {
+    out += "<p><strong class=\"state\">log unreadable</strong> ";
+    appendEscaped(out, *page.error);
+    out += "</p>\n";
+  } else if (page.lastRun == LastRun::Emptied) {
+    out += "<p><strong class=\"state\">empty</strong> its last run came back empty";
+    if (!page.changes.empty() && page.changes.back().kind == ChangeKind::Emptied)
+      out += ", as every run since " + escaped(page.changes.back().stamp);
+    out += "</p>\n";
+  } else if (page.lastRun == LastRun::NoRecord) {
+    out += "<p><strong class=\"state\">no record</strong> its last run left no record in ";
+    appendEscaped(out, page.plan.logPath());
+    out += "</p>\n";
+  }
+}
+
+void appendPage(std::string& out, const PageSummary& page, const Span& span) {
+  out += "<li>\n<h3><a href=\"" + page.plan.newestFile() + "\">";
+  appendEscaped(out, page.plan.name());
+  out += "</a></h3>\n<p>";
+  const size_t n = static_cast<size_t>(std::count_if(page.changes.begin(), page.changes.end(), isChange));
+  size_t lastJ = page.changes.size();
+  while (lastJ > 0 && !isChange(page.changes[lastJ - 1])) --lastJ;
+  if (n == 0) {
+    out += "No changes in its log yet.</p>\n";
+  } else {
+    const Change& last = page.changes[lastJ - 1];
+    out += "Last change: <a href=\"" + page.plan.linkOf(lastJ - 1) + "\">";
+    appendTime(out, last.stamp, last.time);
+    out += "</a> <span class=\"state\">" + std::string(kindLabel(last.kind)) + "</span>";
+    out += span.last == last.time ? ", the newest of all" : ", " + durationInWords(span.last - last.time) + " before the newest";
+    out += ". " + std::to_string(n) + (n == 1 ? " change" : " changes") + " in its log.</p>\n";
+  }
+  appendLastRun(out, page);
+  if (n > 0) appendPicture(out, page, span);
+  out += "</li>\n";
+}
+
+// The newest changes across pages, newest first; ties in the order of the
+// watch list, then of the log.
+void appendTimeline(std::string& out, const std::vector<PageSummary>& pages, size_t entries) {
+  std::vector<std::tuple<std::time_t, size_t, size_t>> all;  // time, page, change
+  for (size_t p = 0; p < pages.size(); ++p)
+    for (size_t j = 0; j < pages[p].changes.size(); ++j)
+      if (isChange(pages[p].changes[j])) all.emplace_back(pages[p].changes[j].time, p, j);
+  const auto newer = [](const auto& a, const auto& b) {
+    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+           : std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
+                                              : std::get<2>(a) > std::get<2>(b);
+  };
+  const size_t shown = std::min(entries, all.size());
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(shown), all.end(), newer);
+  out += "<h2>Newest changes</h2>\n";
+  if (shown == 0) out += "<p>No page has changed yet.</p>\n";
+  else out += "<ol class=\"timeline\">\n";
+  for (size_t i = 0; i < shown; ++i) {
+    const auto [time, p, j] = all[i];
+    const Change& c = pages[p].changes[j];
+    out += "<li><a href=\"" + pages[p].plan.linkOf(j) + "\">";
+    appendTime(out, c.stamp, c.time);
+    out += "</a> ";
+    appendEscaped(out, pages[p].plan.name());
+    out += ": <span class=\"state\">" + std::string(kindLabel(c.kind)) + "</span>";
+    if (c.kind == ChangeKind::Changed || c.kind == ChangeKind::Back) out += " " + lineCounts(c.added, c.removed);
+    out += "</li>\n";
+  }
+  if (shown > 0) out += "</ol>\n";
+}
+
+}  // namespace
+
+std::string indexDocument(const std::vector<PageSummary>& pages, size_t timelineEntries) {
+  const Span span = spanOf(pages);
+  std::string body = "<header>\n<nav><a href=\"feed.atom\">Feed (Atom)</a></nav>\n<h1>Changes of the watched pages</h1>\n<p>";
+  body += std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + " in the watch list.";
+  body += " In each picture time runs to the right; a bar is a change, taller for more lines, a triangle a run that came back empty.</p>\n</header>\n<main>\n<h2>Pages</h2>\n<ul class=\"pages\">\n";
+  for (const PageSummary& page : pages) appendPage(body, page, span);
+  body += "</ul>\n";
+  appendTimeline(body, pages, timelineEntries);
+  body += "</main>\n";
+  return htmlDocument("Changes of the watched pages", body);
+}
+
+}  // namespace pagewatch::history
