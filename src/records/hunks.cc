@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "records/hunks.h"
+
+#include <charconv>
+#include <cstddef>
+
+namespace pagewatch::records {
+namespace {
+
+// Far beyond any page, and small enough that sums of counts cannot wrap.
+constexpr size_t LargestLineNumber = size_t{1} << 40;
+
+// A range of a normal-format command, "12" or "12,14".
+struct Range {
+  size_t first = 0, last = 0;
+  size_t count() const { return last - first + 1; }
+};
+
+bool takeNumber(std::string_view& text, size_t& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() || value > LargestLineNumber) return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+bool takeRange(std::string_view& text, Range& range) {
+  if (text.empty() || text[0] < '0' || text[0] > '9' || !takeNumber(text, range.first)) return false;
+  range.last = range.first;
+  if (!text.starts_with(',')) return true;
+  text.remove_prefix(1);
+  return !text.empty() && text[0] >= '0' && text[0] <= '9' && takeNumber(text, range.last) &&
+         range.last >= range.first;
+}
+
+// "12,14c12\n" as a hunk without lines yet, holding how many of each it wants.
+struct Command {
+  Hunk hunk;
+  size_t nowCount = 0, beforeCount = 0;
+};
+
+std::optional<Command> parseCommand(std::string_view line) {
+  if (!line.ends_with('\n')) return std::nullopt;
+  line.remove_suffix(1);
+  Range now, before;
+  if (!takeRange(line, now) || line.empty()) return std::nullopt;
+  const char kind = line[0];
+  line.remove_prefix(1);
+  if (!takeRange(line, before) || !line.empty()) return std::nullopt;
+  Command c;
+  if (kind == 'a' && now.count() == 1 && before.first > 0) {
+    c.hunk.nowStart = now.first;
+    c.hunk.beforeStart = before.first - 1;
+    c.beforeCount = before.count();
+  } else if (kind == 'd' && before.count() == 1 && now.first > 0) {
+    c.hunk.nowStart = now.first - 1;
+    c.hunk.beforeStart = before.first;
+    c.nowCount = now.count();
+  } else if (kind == 'c' && now.first > 0 && before.first > 0) {
+    c.hunk.nowStart = now.first - 1;
+    c.hunk.beforeStart = before.first - 1;
+    c.nowCount = now.count();
+    c.beforeCount = before.count();
+  } else {
+    return std::nullopt;
+  }
+  return c;
+}
+
+// Takes count lines marked "< " or "> " from lines[at] on into out, each
+// perhaps followed by "\ No newline at end of file", which takes the "\n"
+// off the line before it.
+bool takeLines(const Lines& lines, size_t& at, std::string_view mark, size_t count, Lines& out) {
+  for (size_t i = 0; i < count; ++i) {
+    if (at >= lines.size() || !lines[at].starts_with(mark) || !lines[at].ends_with('\n')) return false;
+    out.push_back(lines[at++].substr(mark.size()));
+    if (at < lines.size() && lines[at].starts_with('\\')) {
+      if (!lines[at++].ends_with('\n')) return false;
+      out.back().remove_suffix(1);
+    }
+  }
+  return true;
+}
+
+std::string rangeText(size_t first, size_t count) {
+  if (count <= 1) return std::to_string(first);
+  return std::to_string(first) + "," + std::to_string(first + count - 1);
+}
+
+// The hunk's command as diff writes it, "12,14c12".
+std::string commandOf(const Hunk& h) {
+  if (h.nowLines.empty()) return std::to_string(h.nowStart) + "a" + rangeText(h.beforeStart + 1, h.beforeLines.size());
+  const std::string now = rangeText(h.nowStart + 1, h.nowLines.size());
+  if (h.beforeLines.empty()) return now + "d" + std::to_string(h.beforeStart);
+  return now + "c" + rangeText(h.beforeStart + 1, h.beforeLines.size());
+}
+
+Rebuilt mismatch(size_t index, const Hunk& h, const std::string& what) {
+  return {{}, "hunk " + std::to_string(index + 1) + " (" + commandOf(h) + "): " + what};
+}
+
+
+// Appends lines to before; false when that puts a line after one that
+// ends without "\n".
+template <typename Iterator>
+bool append(Lines& before, Iterator first, Iterator last) {
+  for (; first != last; ++first) {
+    if (!before.empty() && !before.back().ends_with('\n')) return false;
+    before.push_back(*first);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Hunk>> parseNormalDiff(std::string_view diff) {
+  const Lines lines = splitLines(diff);
+  std::vector<Hunk> hunks;
+  size_t nowEnd = 0, beforeEnd = 0;  // where the hunk before ends
+  for (size_t at = 0; at < lines.size();) {
+    std::optional<Command> c = parseCommand(lines[at++]);
+    if (!c || c->hunk.nowStart < nowEnd || c->hunk.beforeStart < beforeEnd ||
+        c->hunk.nowStart - nowEnd != c->hunk.beforeStart - beforeEnd)
+      return std::nullopt;
+    if (!takeLines(lines, at, "< ", c->nowCount, c->hunk.nowLines)) return std::nullopt;
+    if (c->nowCount > 0 && c->beforeCount > 0 && (at >= lines.size() || lines[at++] != "---\n")) return std::nullopt;
+    if (!takeLines(lines, at, "> ", c->beforeCount, c->hunk.beforeLines)) return std::nullopt;
+    nowEnd = c->hunk.nowStart + c->nowCount;
+    beforeEnd = c->hunk.beforeStart + c->beforeCount;
+    hunks.push_back(std::move(c->hunk));
+  }
+  return hunks;
+}
+
+Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks) {
+  Rebuilt rebuilt;
+  Lines& before = rebuilt.before;
+  const auto nowAt = [&](size_t index) { return now.begin() + static_cast<std::ptrdiff_t>(index); };
+  const std::string unended = "a line would follow one without a line feed";
+  size_t at = 0;  // lines of now taken so far
+  for (size_t i = 0; i < hunks.size(); ++i) {
+    const Hunk& h = hunks[i];
+    if (h.nowStart < at || h.nowStart + h.nowLines.size() > now.size())
+      return mismatch(i, h, "the snapshot has " + std::to_string(now.size()) + " lines");
+    if (before.size() + (h.nowStart - at) != h.beforeStart) return mismatch(i, h, "out of step with the hunks before it");
+    for (size_t k = 0; k < h.nowLines.size(); ++k) {
+      if (now[h.nowStart + k] != h.nowLines[k])
+        return mismatch(i, h, "line " + std::to_string(h.nowStart + k + 1) + " differs");
+    }
+    if (!append(before, nowAt(at), nowAt(h.nowStart)) || !append(before, h.beforeLines.begin(), h.beforeLines.end()))
+      return mismatch(i, h, unended);
+    at = h.nowStart + h.nowLines.size();
+  }
+  if (!append(before, nowAt(at), now.end()))
+    return hunks.empty() ? Rebuilt{{}, unended} : mismatch(hunks.size() - 1, hunks.back(), unended);
+  return rebuilt;
+}
+
+}  // namespace pagewatch::records
