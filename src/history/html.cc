@@ -115,15 +115,23 @@ std::string htmlDocument(std::string_view title, std::string_view body) {
   return out;
 }
 
-void appendDiff(std::string& out, std::string_view unified) {
+void appendDiff(std::string& out, std::string_view unified, size_t foldAfter) {
   records::Lines lines = records::splitLines(unified);
   for (std::string_view& line : lines)
     if (line.ends_with('\n')) line.remove_suffix(1);
   std::erase_if(lines, [](std::string_view line) { return line.empty(); });
+  const size_t first = std::min<size_t>(lines.size(), 2);  // after "---" and "+++"
   out += "<div class=\"diff\"><pre>";
-  const size_t headers = std::min<size_t>(lines.size(), 2);
-  for (size_t i = headers; i < lines.size();) i = appendRun(out, lines, i);
-  out += "</pre></div>\n";
+  bool folded = false;
+  for (size_t i = first; i < lines.size();) {
+    if (!folded && foldAfter > 0 && i - first >= foldAfter) {
+      out += "</pre></div>\n<details><summary>" + std::to_string(lines.size() - i) +
+             " more lines: show</summary>\n<div class=\"diff\"><pre>";
+      folded = true;
+    }
+    i = appendRun(out, lines, i);
+  }
+  out += folded ? "</pre></div>\n</details>\n" : "</pre></div>\n";
 }
 
 void appendRawDiff(std::string& out, std::string_view diff) {

@@ -19,8 +19,9 @@ std::string htmlDocument(std::string_view title, std::string_view body);
 
 // Appends a diff box for unified, the text of a unified diff (its "---"
 // and "+++" lines, which name the page, are left out), with the changed
-// words of each line that replaced another marked.
-void appendDiff(std::string& out, std::string_view unified);
+// words of each line that replaced another marked. After foldAfter lines
+// (0: never) the rest is folded, shown when asked for.
+void appendDiff(std::string& out, std::string_view unified, size_t foldAfter = 0);
 
 // Appends a box for a record's diff that is not in diff's normal format,
 // escaped, as logged, after a note that says so.

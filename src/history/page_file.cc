@@ -8,8 +8,8 @@
 namespace pagewatch::history {
 namespace {
 
-// A diff of more lines than this is folded, shown when asked for.
-constexpr size_t FoldLines = 40;
+// A diff shows this many lines; more are folded, shown when asked for.
+constexpr size_t FoldLines = 30;
 
 void appendLink(std::string& out, const std::string& href, std::string_view text) {
   out += "<a href=\"" + href + "\">";
@@ -28,21 +28,6 @@ void appendSteps(std::string& out, const PagePlan& plan, size_t j) {
   else
     out += "<span class=\"note\">the oldest change</span>";
   out += "</p>\n";
-}
-
-void appendFoldedDiff(std::string& out, const Change& change, std::string_view unified) {
-  if (change.raw) {
-    appendRawDiff(out, unified);
-    return;
-  }
-  if (change.diffLines <= FoldLines) {
-    appendDiff(out, unified);
-    return;
-  }
-  out += "<details><summary>" + std::to_string(change.diffLines) + " diff lines (" +
-         lineCounts(change.added, change.removed) + "): show</summary>\n";
-  appendDiff(out, unified);
-  out += "</details>\n";
 }
 
 }  // namespace
@@ -106,7 +91,10 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
     if (!withContext && !change.raw)
       out += "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
              "from the snapshot and the newer records.</p>\n";
-    appendFoldedDiff(out, change, unified);
+    if (change.raw)
+      appendRawDiff(out, unified);
+    else
+      appendDiff(out, unified, FoldLines);
   }
   out += "</article>\n";
 }

@@ -149,6 +149,16 @@ PageReader::PageReader(std::string name) : name_(std::move(name)) {
   else snapshot_.clear();
 }
 
+PageReader::PageReader(std::string name, std::string logPath, std::string log, std::optional<std::string> snapshot,
+                       std::time_t snapshotTime)
+    : name_(std::move(name)),
+      logPath_(std::move(logPath)),
+      log_(std::move(log)),
+      snapshot_(snapshot.value_or("")),
+      hasSnapshot_(snapshot.has_value()),
+      snapshotTime_(snapshotTime),
+      records_(records::recordsIn(log_)) {}
+
 std::vector<size_t> PageReader::changeOrdinals() const {
   std::vector<size_t> ordinals;
   for (size_t r = 0; r < records_.size(); ++r)

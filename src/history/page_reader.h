@@ -28,6 +28,15 @@ class PageReader {
   // without records.
   explicit PageReader(std::string name);
 
+  // The same from texts read already: the log at logPath and the stored
+  // snapshot (nullopt for none), last modified at snapshotTime.
+  PageReader(std::string name, std::string logPath, std::string log, std::optional<std::string> snapshot,
+             std::time_t snapshotTime);
+
+  // The records view the log it holds.
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+
   // "cannot read PATH: REASON" when the log exists but cannot be read.
   const std::optional<std::string>& error() const { return error_; }
   const std::string& logPath() const { return logPath_; }
