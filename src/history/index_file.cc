@@ -64,10 +64,10 @@ void appendMark(std::string& out, const Change& c, const Span& span) {
   out += ": " + what + "</title></" + (c.kind == ChangeKind::Emptied ? "path" : "rect") + ">";
 }
 
-void appendPicture(std::string& out, const PageSummary& page, const Span& span) {
+void appendPicture(std::string& out, const PageSummary& page, size_t changes, const Span& span) {
   out += "<svg class=\"runs\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(Width) + " " +
-         std::to_string(Height) + "\" role=\"img\" aria-label=\"" + std::to_string(page.changes.size()) +
-         " changes over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) + "\" x2=\"" + std::to_string(Width) +
+         std::to_string(Height) + "\" role=\"img\" aria-label=\"" + std::to_string(changes) +
+         (changes == 1 ? " change" : " changes") + " over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) + "\" x2=\"" + std::to_string(Width) +
          "\" y2=\"" + std::to_string(Height - 1) + "\" stroke=\"currentColor\" stroke-width=\"1\"/>" +
          "<g fill=\"currentColor\">";
   for (const Change& c : page.changes)
@@ -107,10 +107,12 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span) {
     appendTime(out, last.stamp, last.time);
     out += "</a> <span class=\"state\">" + std::string(kindLabel(last.kind)) + "</span>";
     out += span.last == last.time ? ", the newest of all" : ", " + durationInWords(span.last - last.time) + " before the newest";
-    out += ". " + std::to_string(n) + (n == 1 ? " change" : " changes") + " in its log.</p>\n";
+    out += ". " + std::to_string(n) + (n == 1 ? " change" : " changes") + " in its log.";
+    if (!isChange(page.changes.back())) out += " Back as before at " + escaped(page.changes.back().stamp) + ".";
+    out += "</p>\n";
   }
   appendLastRun(out, page);
-  if (n > 0) appendPicture(out, page, span);
+  if (n > 0) appendPicture(out, page, n, span);
   out += "</li>\n";
 }
 
