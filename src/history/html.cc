@@ -24,6 +24,7 @@ constexpr std::string_view Stylesheet = R"(
 body{font:16px/1.45 system-ui,sans-serif;margin:0 auto;max-width:62rem;padding:0 .8rem 2rem;overflow-wrap:anywhere}
 h1{font-size:1.45rem;margin:1rem 0 .4rem}h2{font-size:1.1rem;margin:1.4rem 0 .3rem}
 nav a,.steps a{margin-right:.8em}
+.counts{white-space:nowrap}
 .state{font-weight:600;border:1px solid currentColor;border-radius:3px;padding:0 .3em;white-space:nowrap}
 .note{color:var(--h)}
 ul.pages,ol.timeline{padding-left:0;list-style:none}

@@ -141,7 +141,8 @@ void appendTimeline(std::string& out, const std::vector<PageSummary>& pages, siz
     out += "</a> ";
     appendEscaped(out, pages[p].plan.name());
     out += ": <span class=\"state\">" + std::string(kindLabel(c.kind)) + "</span>";
-    if (c.kind == ChangeKind::Changed || c.kind == ChangeKind::Back) out += " " + lineCounts(c.added, c.removed);
+    if (c.kind == ChangeKind::Changed || c.kind == ChangeKind::Back)
+      out += " <span class=\"counts\">" + lineCounts(c.added, c.removed) + "</span>";
     out += "</li>\n";
   }
   if (shown > 0) out += "</ol>\n";

@@ -82,7 +82,7 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
   out += kindLabel(change.kind);
   out += "</span>";
   const bool hasDiff = change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back;
-  if (hasDiff) out += " " + lineCounts(change.added, change.removed);
+  if (hasDiff) out += " <span class=\"counts\">" + lineCounts(change.added, change.removed) + "</span>";
   out += "</h2>\n";
   appendSteps(out, plan, j);
   if (!hasDiff) {

@@ -22,9 +22,11 @@ deb=$1
 files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $1, $2, $6 }' | sort -k 3)
 expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-changes
+-rwxr-xr-x root/root ./usr/bin/pagewatch-history
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-changes.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch-history.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files
@@ -50,7 +52,7 @@ done
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-for page in pagewatch pagewatch-changes; do
+for page in pagewatch pagewatch-changes pagewatch-history; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
     fail "$page.1.gz does not hold the man page"
 done
@@ -62,6 +64,8 @@ grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat lic
 mkdir "$tmp/work"
 out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch" | "$root/usr/bin/pagewatch-changes"; echo "status $?")
 [ "$out" = "status 0" ] || fail "the packaged programs printed: $out"
+out=$("$root/usr/bin/pagewatch-history" --version)
+[ "$out" = "pagewatch-history $version" ] || fail "pagewatch-history --version printed: $out"
 
 command -v lintian >/dev/null || { echo "lintian is not installed; all else passed"; exit 77; }
 lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||

@@ -16,11 +16,13 @@ prefix=$tmp/prefix
 files=$(cd "$prefix" && find . -type f | sort)
 expected='./bin/pagewatch
 ./bin/pagewatch-changes
+./bin/pagewatch-history
 ./share/man/man1/pagewatch-changes.1
+./share/man/man1/pagewatch-history.1
 ./share/man/man1/pagewatch.1'
 [ "$files" = "$expected" ] || fail "installed files:
 $files"
-for program in pagewatch pagewatch-changes; do
+for program in pagewatch pagewatch-changes pagewatch-history; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
   cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
     fail "share/man/man1/$program.1 differs from the built man page"
@@ -44,3 +46,8 @@ printf '%s\n' "$out" | sed -n 2p | grep -Eqx '_{33} [0-9]{4} [A-Z][a-z]{2} [0-9]
   fail "no separator line after the report line: $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "status 0" ] || fail "pagewatch-changes failed: $out"
 [ ! -e results/hello_new ] || fail "the new snapshot was left behind"
+
+# The installed pagewatch-history builds the site of that directory.
+"$prefix/bin/pagewatch-history" || fail "pagewatch-history failed"
+[ -f history/index.html ] && [ -f history/feed.atom ] && [ -f history/page-hello.1.html ] ||
+  fail "pagewatch-history built: $(ls history)"
