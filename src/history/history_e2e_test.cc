@@ -267,7 +267,7 @@ TEST(History, OptionsAndErrors) {
   Sandbox sandbox;
   EXPECT_EQ(history(sandbox, "--version").out, "pagewatch-history " PAGEWATCH_VERSION "\n");
   EXPECT_NE(history(sandbox, "--help").out.find("--records-per-page N"), std::string::npos);
-  for (const std::string bad : {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out="}) {
+  for (const std::string bad : {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out=", "--base-url javascript:x"}) {
     const RunOutcome wrong = history(sandbox, bad);
     EXPECT_EQ(wrong.status, 2) << bad;
     EXPECT_NE(wrong.err.find("usage: pagewatch-history"), std::string::npos) << bad;

@@ -48,7 +48,7 @@ bool setOption(pagewatch::history::Options& options, std::string_view name, std:
   }
   if (name == "--base-url") {
     options.baseUrl = value;
-    return true;
+    return value.starts_with("http://") || value.starts_with("https://");
   }
   const std::optional<size_t> n = count(value, name == "--records-per-page" ? 1 : 0);
   if (!n) return false;
