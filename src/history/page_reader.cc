@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "history/times.h"
 #include "records/hunks.h"
 #include "records/page_state.h"
 #include "records/record_format.h"
@@ -53,7 +54,7 @@ Change changeOf(size_t ordinal, std::string_view record) {
   Change change{};
   change.ordinal = ordinal;
   change.stamp = std::string(records::stampOfRecord(record));
-  change.time = records::stampTime(change.stamp).value_or(0);
+  change.time = stampTimeOf(change.stamp).value_or(0);
   return change;
 }
 

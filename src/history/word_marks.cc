@@ -87,21 +87,55 @@ bool sharesEnough(const WordMarks& marks, size_t total) {
   return 3 * (total - marked) >= total;
 }
 
+// Whether a word may run on from byte a to byte b.
+bool joins(char a, char b) { return classOf(a) == classOf(b) && classOf(a) != WordClass::Other; }
+
+// The bytes both lines begin with, cut back to a word's start; so only the
+// middles need cutting into words.
+size_t sharedHead(std::string_view a, std::string_view b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  const auto splits = [&](std::string_view s) { return n > 0 && n < s.size() && joins(s[n - 1], s[n]); };
+  if (!splits(a) && !splits(b)) return n;
+  const WordClass run = classOf(a[n - 1]);
+  while (n > 0 && classOf(a[n - 1]) == run) --n;
+  return n;
+}
+
+// The same for the bytes both lines end with.
+size_t sharedTail(std::string_view a, std::string_view b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  const auto splits = [&](std::string_view s) {
+    return n > 0 && n < s.size() && joins(s[s.size() - 1 - n], s[s.size() - n]);
+  };
+  if (!splits(a) && !splits(b)) return n;
+  const WordClass run = classOf(a[a.size() - n]);
+  while (n > 0 && classOf(a[a.size() - n]) == run) --n;
+  return n;
+}
+
+void shift(std::vector<ByteRange>& ranges, size_t by) {
+  for (ByteRange& r : ranges) r.begin += by, r.end += by;
+}
+
 }  // namespace
 
 WordMarks markChangedWords(std::string_view before, std::string_view after) {
-  const std::vector<std::string_view> a = wordsOf(before), b = wordsOf(after);
-  size_t lo = 0;
-  while (lo < a.size() && lo < b.size() && a[lo] == b[lo]) ++lo;
-  size_t ha = a.size(), hb = b.size();
-  while (ha > lo && hb > lo && a[ha - 1] == b[hb - 1]) --ha, --hb;
+  const size_t head = sharedHead(before, after);
+  const size_t tail = sharedTail(before.substr(head), after.substr(head));
+  const std::string_view midA = before.substr(head, before.size() - head - tail);
+  const std::string_view midB = after.substr(head, after.size() - head - tail);
+  const std::vector<std::string_view> a = wordsOf(midA), b = wordsOf(midB);
   WordMarks marks;
-  if (ha - lo <= MaxCompared && hb - lo <= MaxCompared) {
-    markByLcs(marks, before, after, a, b, lo, ha, hb);
+  if (a.size() <= MaxCompared && b.size() <= MaxCompared) {
+    markByLcs(marks, midA, midB, a, b, 0, a.size(), b.size());
   } else {
-    mark(marks.before, before, a, lo, ha);
-    mark(marks.after, after, b, lo, hb);
+    mark(marks.before, midA, a, 0, a.size());
+    mark(marks.after, midB, b, 0, b.size());
   }
+  shift(marks.before, head);
+  shift(marks.after, head);
   return sharesEnough(marks, before.size() + after.size()) ? marks : WordMarks{};
 }
 
