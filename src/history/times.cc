@@ -62,7 +62,7 @@ std::optional<std::time_t> stampTimeOf(std::string_view stamp) {
   if (hour != cachedHour) {
     cachedHour = hour;
     hourStart = records::stampTime(std::string(hour) + ":00:00");
-    if (hourStart && offsetAt(*hourStart) != offsetAt(*hourStart + 3599)) hourStart.reset();
+    if (hourStart && offsetAt(*hourStart) != offsetAt(*hourStart + 3600)) hourStart.reset();
   }
   const int minute = (stamp[stamp.size() - 5] - '0') * 10 + (stamp[stamp.size() - 4] - '0');
   const int second = (stamp[stamp.size() - 2] - '0') * 10 + (stamp[stamp.size() - 1] - '0');
