@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "changes.h"
+#include "changes/changes.h"
 
 #include <charconv>
 #include <map>
 #include <vector>
 
+#include "changes/json.h"
+#include "changes/page_change.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 
 namespace pagewatch::changes {
 namespace {
 
-using records::changeLogPath;
-using records::DiffScoreThreshold;
-using records::readRecord;
-using records::RecordRead;
+using records::PageState;
 
 constexpr std::string_view SnapshotDir = "./results/";
 
@@ -32,6 +31,59 @@ std::vector<std::string_view> reportLines(std::string_view report) {
   return lines;
 }
 
+// The report line and its newest record as logged.
+void addRaw(ChangesOutput& output, std::string_view line, const PageLine& page) {
+  if (page.score >= records::DiffScoreThreshold) return;
+  output.out += line;
+  const records::RecordRead record = records::readRecord(records::changeLogPath(page.snapshotPath), page.back);
+  output.out += record.record;
+  if (record.error) {
+    output.err += "pagewatch-changes: " + page.snapshotPath + ": " + *record.error + "\n";
+    output.complete = false;
+  }
+}
+
+std::string header(const PageChange& c) {
+  std::string line = c.page + ": " + std::string(stateName(c.state)) + ", score " + std::to_string(c.score);
+  return c.time ? line + ", " + *c.time : line;
+}
+
+std::string textOf(const PageChange& c) {
+  switch (c.state) {
+    case PageState::Emptied: return header(c) + "\n" + c.note + "\n";
+    case PageState::NotStored:
+    case PageState::NoRecord: return header(c) + ": " + c.note + "\n";
+    default: break;
+  }
+  std::string text = header(c) + "\n" + c.diff.text;
+  if (c.diff.leftOut > 0)
+    text += "... " + std::to_string(c.diff.leftOut) + " more lines left out; the whole record is in " + c.log + "\n";
+  return text;
+}
+
+std::string jsonOf(const PageChange& c) {
+  return "{\"page\":" + jsonString(c.page) + ",\"snapshot\":" + jsonString(c.snapshot) + ",\"log\":" +
+         jsonString(c.log) + ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" +
+         std::string(stateName(c.state)) + "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") +
+         ",\"added\":" + std::to_string(c.diff.added) + ",\"removed\":" + std::to_string(c.diff.removed) +
+         ",\"diff\":" + jsonString(c.diff.text) + ",\"truncated\":" + (c.diff.leftOut > 0 ? "true" : "false") + "}\n";
+}
+
+void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {
+  PageChange c = examinePage(page, options.maxLines);
+  if (c.error) {
+    output.err += "pagewatch-changes: " + page.snapshotPath + ": " + *c.error + "\n";
+    output.complete = false;
+  }
+  if (!isShown(c.state)) return;
+  if (options.form == Form::Json) {
+    output.out += jsonOf(c);
+  } else {
+    if (!output.out.empty()) output.out += "\n";
+    output.out += textOf(c);
+  }
+}
+
 }  // namespace
 
 std::optional<PageScore> parseReportLine(std::string_view line) {
@@ -47,16 +99,17 @@ std::optional<PageScore> parseReportLine(std::string_view line) {
   return PageScore{std::string(line.substr(0, colon)), score};
 }
 
-ChangesOutput changesOf(std::string_view report) {
+ChangesOutput changesOf(std::string_view report, const Options& options) {
   const std::vector<std::string_view> lines = reportLines(report);
   std::vector<std::optional<PageScore>> pages;
-  // Report lines still to come per change log: the records behind the one
-  // of the line at hand.
-  std::map<std::string, size_t> linesPerLog;
+  // Report lines per change log, and of them still to come: the records
+  // behind the one of the line at hand.
+  std::map<std::string, size_t> linesPerLog, toCome;
   for (std::string_view line : lines) {
     pages.push_back(parseReportLine(line));
-    if (pages.back()) ++linesPerLog[changeLogPath(pages.back()->snapshotPath)];
+    if (pages.back()) ++linesPerLog[records::changeLogPath(pages.back()->snapshotPath)];
   }
+  toCome = linesPerLog;
   ChangesOutput output{"", "", true};
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!pages[i]) {
@@ -64,16 +117,10 @@ ChangesOutput changesOf(std::string_view report) {
       output.complete = false;
       continue;
     }
-    const std::string log = changeLogPath(pages[i]->snapshotPath);
-    const size_t back = --linesPerLog[log];
-    if (pages[i]->score >= DiffScoreThreshold) continue;
-    output.out += lines[i];
-    const RecordRead record = readRecord(log, back);
-    output.out += record.record;
-    if (record.error) {
-      output.err += "pagewatch-changes: " + pages[i]->snapshotPath + ": " + *record.error + "\n";
-      output.complete = false;
-    }
+    const std::string log = records::changeLogPath(pages[i]->snapshotPath);
+    const PageLine page{pages[i]->snapshotPath, pages[i]->score, --toCome[log], linesPerLog[log]};
+    if (options.form == Form::Raw) addRaw(output, lines[i], page);
+    else addPage(output, page, options);
   }
   return output;
 }

@@ -4,22 +4,23 @@
 //
 // A report is lines "./results/NAME: SCORE\n" and one empty line at its end.
 // NAME may hold any byte but "\n", ": " included, so the score is what
-// follows the last ": ". Every line scoring below 90 is copied to the output
-// and followed by the page's record of that run, taken from its change log
-// ./diff/LAST_diff, named as pagewatch names it. Lines at 90 or above add
-// nothing, so a report without a change gives no output at all.
+// follows the last ": ". Each page of the report is in one state
+// (records/page_state.h); the pages that are not unchanged are shown, in
+// report order, as text for a person or as one JSON object a line. A report
+// in which every page is unchanged gives no output at all.
 //
 // pagewatch appends one record for every report line, whatever its score, in
 // report order, and prints the report only when every log is written. So of
 // k report lines whose names share a log (a/x and b/x, or one name twice) the
-// last shows the log's newest record, the one before it the record before
+// last owns the log's newest record, the one before it the record before
 // that, and each page gets its own.
 //
-// What cannot be shown goes to standard error: a line that is not a report
-// line, unchanged; for a page whose record cannot be read, one message that
-// names it, its report line still being in the output.
+// What cannot be read goes to standard error: a line that is not a report
+// line, unchanged; for a page whose record or snapshot cannot be read, one
+// message that names it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,14 +37,25 @@ struct PageScore {
 // anything else.
 std::optional<PageScore> parseReportLine(std::string_view line);
 
+enum class Form {
+  Text,  // each shown page as a header line and its diff or note, pages apart by an empty line
+  Json,  // each shown page as one JSON object on a line of its own
+  Raw,   // each page below 90 as its report line and its newest record as logged
+};
+
+struct Options {
+  Form form = Form::Text;
+  size_t maxLines = 200;  // diff lines shown per page; 0 for all
+};
+
 struct ChangesOutput {
   std::string out;
   std::string err;
   bool complete;  // nothing went to err
 };
 
-// The output for report, reading the change logs relative to the working
-// directory.
-ChangesOutput changesOf(std::string_view report);
+// The output for report, reading the change logs and snapshots relative to
+// the working directory.
+ChangesOutput changesOf(std::string_view report, const Options& options);
 
 }  // namespace pagewatch::changes

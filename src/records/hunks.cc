@@ -94,19 +94,18 @@ std::string commandOf(const Hunk& h) {
   return now + "c" + rangeText(h.beforeStart + 1, h.beforeLines.size());
 }
 
-Rebuilt mismatch(size_t index, const Hunk& h, const std::string& what) {
-  return {{}, "hunk " + std::to_string(index + 1) + " (" + commandOf(h) + "): " + what};
+std::string misfit(size_t index, const Hunk& h, const std::string& what) {
+  return "hunk " + std::to_string(index + 1) + " (" + commandOf(h) + "): " + what;
 }
 
-
-// Appends lines to before; false when that puts a line after one that
-// ends without "\n".
-template <typename Iterator>
-bool append(Lines& before, Iterator first, Iterator last) {
-  for (; first != last; ++first) {
-    if (!before.empty() && !before.back().ends_with('\n')) return false;
-    before.push_back(*first);
-  }
+// Whether the lines to come can follow the text so far: not after a line
+// without "\n". unended tells whether the text so far ends in such a line.
+bool follows(bool& unended, const Lines& lines) {
+  if (lines.empty()) return true;
+  if (unended) return false;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (!lines[i].ends_with('\n')) return false;
+  unended = !lines.back().ends_with('\n');
   return true;
 }
 
@@ -131,27 +130,40 @@ std::optional<std::vector<Hunk>> parseNormalDiff(std::string_view diff) {
   return hunks;
 }
 
-Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks) {
-  Rebuilt rebuilt;
-  Lines& before = rebuilt.before;
-  const auto nowAt = [&](size_t index) { return now.begin() + static_cast<std::ptrdiff_t>(index); };
-  const std::string unended = "a line would follow one without a line feed";
-  size_t at = 0;  // lines of now taken so far
+std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks) {
+  const std::string unendedLine = "a line would follow one without a line feed";
+  bool unended = false;
+  size_t at = 0, before = 0;  // lines of now and of before so far
   for (size_t i = 0; i < hunks.size(); ++i) {
     const Hunk& h = hunks[i];
     if (h.nowStart < at || h.nowStart + h.nowLines.size() > now.size())
-      return mismatch(i, h, "the snapshot has " + std::to_string(now.size()) + " lines");
-    if (before.size() + (h.nowStart - at) != h.beforeStart) return mismatch(i, h, "out of step with the hunks before it");
+      return misfit(i, h, "the snapshot has " + std::to_string(now.size()) + " lines");
+    if (before + (h.nowStart - at) != h.beforeStart) return misfit(i, h, "out of step with the hunks before it");
     for (size_t k = 0; k < h.nowLines.size(); ++k) {
-      if (now[h.nowStart + k] != h.nowLines[k])
-        return mismatch(i, h, "line " + std::to_string(h.nowStart + k + 1) + " differs");
+      if (now[h.nowStart + k] != h.nowLines[k]) return misfit(i, h, "line " + std::to_string(h.nowStart + k + 1) + " differs");
     }
-    if (!append(before, nowAt(at), nowAt(h.nowStart)) || !append(before, h.beforeLines.begin(), h.beforeLines.end()))
-      return mismatch(i, h, unended);
+    // Lines of now keep their order, so only the last of those kept can lack "\n".
+    const Lines kept = h.nowStart > at ? Lines{now[h.nowStart - 1]} : Lines{};
+    if (!follows(unended, kept) || !follows(unended, h.beforeLines)) return misfit(i, h, unendedLine);
+    before = h.beforeStart + h.beforeLines.size();
     at = h.nowStart + h.nowLines.size();
   }
-  if (!append(before, nowAt(at), now.end()))
-    return hunks.empty() ? Rebuilt{{}, unended} : mismatch(hunks.size() - 1, hunks.back(), unended);
+  if (at < now.size() && !follows(unended, Lines{now.back()}))
+    return misfit(hunks.size() - 1, hunks.back(), unendedLine);
+  return std::nullopt;
+}
+
+Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks) {
+  if (std::optional<std::string> what = misfitOf(now, hunks)) return {{}, std::move(what)};
+  Rebuilt rebuilt;
+  Lines& before = rebuilt.before;
+  size_t at = 0;
+  for (const Hunk& h : hunks) {
+    before.insert(before.end(), now.begin() + static_cast<std::ptrdiff_t>(at), now.begin() + static_cast<std::ptrdiff_t>(h.nowStart));
+    before.insert(before.end(), h.beforeLines.begin(), h.beforeLines.end());
+    at = h.nowStart + h.nowLines.size();
+  }
+  before.insert(before.end(), now.begin() + static_cast<std::ptrdiff_t>(at), now.end());
   return rebuilt;
 }
 

@@ -48,6 +48,10 @@ struct Rebuilt {
 };
 Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks);
 
+// What rebuildBefore would say of hunks that do not fit now, without
+// rebuilding: nullopt when they fit.
+std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks);
+
 // The hunks that turn now into before, found by comparing the two (for a
 // snapshot before that no one record holds). Applying them to now with
 // rebuildBefore gives before.

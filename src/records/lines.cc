@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "records/lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pagewatch::records {
+
 
 Lines splitLines(std::string_view text) {
   Lines lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  const char* const end = text.data() + text.size();
+  for (const char* start = text.data(); start != end;) {
+    const auto* lineFeed = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+    const char* next = lineFeed == nullptr ? end : lineFeed + 1;
+    lines.emplace_back(start, static_cast<size_t>(next - start));
+    start = next;
   }
   return lines;
 }

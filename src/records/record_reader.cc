@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 
@@ -33,39 +34,69 @@ RecordRead cannotRead(const std::string& path, int error) {
   return {"", "cannot read " + path + ": " + std::strerror(error)};
 }
 
+// The longest separator line, "\n" included: the stamp "9999 May 31 23:59:60".
+constexpr size_t LongestSeparator = SeparatorLead + SeparatorTrail + 3 + 20;
+
+// Where the separator lines of text start, in order. A line starts at 0
+// only when startsALine is set; one whose "\n" is beyond text is no line
+// yet. Candidates are found by their underscores, which no line of diff's
+// output starts with, so the scan skips ahead over everything else.
+std::vector<size_t> separatorsIn(std::string_view text, bool startsALine) {
+  static const std::string lead = std::string(SeparatorLead, '_') + " ";
+  static const std::boyer_moore_horspool_searcher searcher(lead.begin(), lead.end());
+  std::vector<size_t> starts;
+  for (auto at = std::search(text.begin(), text.end(), searcher); at != text.end();
+       at = std::search(at + 1, text.end(), searcher)) {
+    const auto start = static_cast<size_t>(at - text.begin());
+    if (start == 0 ? !startsALine : text[start - 1] != '\n') continue;
+    const size_t end = text.find('\n', start);
+    if (end != std::string_view::npos && isSeparatorLine(text.substr(start, end - start))) starts.push_back(start);
+  }
+  return starts;
+}
+
 }  // namespace
 
 std::optional<std::string_view> recordIn(std::string_view text, size_t back, bool wholeLog) {
-  size_t recordEnd = text.size();
-  size_t lineEnd = text.rfind('\n');
-  while (lineEnd != std::string_view::npos) {
-    const size_t previous = lineEnd == 0 ? std::string_view::npos : text.rfind('\n', lineEnd - 1);
-    const size_t start = previous == std::string_view::npos ? 0 : previous + 1;
-    const bool startsALine = previous != std::string_view::npos || wholeLog;
-    if (startsALine && isSeparatorLine(text.substr(start, lineEnd - start))) {
-      if (back == 0) return text.substr(start, recordEnd - start);
-      --back;
-      recordEnd = start;
-    }
-    lineEnd = previous;
-  }
-  return std::nullopt;
+  const std::vector<size_t> starts = separatorsIn(text, wholeLog);
+  if (back >= starts.size()) return std::nullopt;
+  const size_t i = starts.size() - 1 - back;
+  const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+  return text.substr(starts[i], end - starts[i]);
 }
 
+// Reads the log's end in chunks, firstChunk bytes and then twice as much
+// each time, each with the byte before it (is a line starting there?) and a
+// separator's length after it (one that the chunk after cuts in two), and
+// counts the separator lines that start in it, newest first; the record is
+// then read alone.
 RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk) {
   ReadHandle log(path);
   struct stat st;
   if (log.fd() < 0 || ::fstat(log.fd(), &st) != 0) return cannotRead(path, errno);
   if (S_ISDIR(st.st_mode)) return cannotRead(path, EISDIR);
-  // tail holds the log from offset to its end.
-  std::string tail, more;
-  off_t offset = st.st_size;
-  for (size_t chunk = std::max<size_t>(firstChunk, 1); offset > 0; chunk *= 2) {
-    const off_t from = offset > static_cast<off_t>(chunk) ? offset - static_cast<off_t>(chunk) : 0;
-    if (!readAt(log.fd(), from, static_cast<size_t>(offset - from), more)) return cannotRead(path, errno);
-    tail.insert(0, more);
-    offset = from;
-    if (auto record = recordIn(tail, back, offset == 0)) return {std::string(*record), std::nullopt};
+  const auto size = static_cast<size_t>(st.st_size);
+  size_t counted = size;  // separators from here on are counted
+  size_t recordEnd = size;
+  std::string chunkText;
+  for (size_t chunk = std::max<size_t>(firstChunk, 1); counted > 0; chunk *= 2) {
+    const size_t from = counted > chunk ? counted - chunk : 0, readFrom = from > 0 ? from - 1 : 0;
+    if (!readAt(log.fd(), static_cast<off_t>(readFrom), std::min(size, counted + LongestSeparator) - readFrom,
+                chunkText))
+      return cannotRead(path, errno);
+    const std::vector<size_t> starts = separatorsIn(chunkText, readFrom == 0);
+    for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
+      const size_t start = readFrom + *s;
+      if (start < from || start >= counted) continue;
+      if (back-- > 0) {
+        recordEnd = start;
+        continue;
+      }
+      std::string record;
+      if (!readAt(log.fd(), static_cast<off_t>(start), recordEnd - start, record)) return cannotRead(path, errno);
+      return {std::move(record), std::nullopt};
+    }
+    counted = from;
   }
   return {"", path + " holds no record of this run"};
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs into a temporary prefix, then runs the installed pagewatch twice
-# on a one-page watch list, the second time piped into pagewatch-changes.
+# on a one-page watch list, the second time, after a change, piped into
+# pagewatch-changes.
 # usage: install_test.sh CMAKE BUILD_DIR MAN_DIR
 set -u
 cmake=$1 build=$2 man_dir=$3
@@ -38,12 +39,13 @@ out=$("$prefix/bin/pagewatch"; echo "status $?") || exit 1
 status 0" ] || fail "first run printed: $out"
 [ -f results/hello ] || fail "first run stored no snapshot"
 
-# A page this small scores 0, so it is shown on every run.
+# The page changed: pagewatch-changes shows the line before and the line now.
+printf '%s\n' hello "printf '<html><body><p>Hello again</p></body></html>'" >curlfile.txt
 out=$("$prefix/bin/pagewatch" | "$prefix/bin/pagewatch-changes"; echo "status $?") || exit 1
-first=$(printf '%s\n' "$out" | head -n 1)
-[ "$first" = "./results/hello: 0" ] || fail "second run's changes begin with: $first"
-printf '%s\n' "$out" | sed -n 2p | grep -Eqx '_{33} [0-9]{4} [A-Z][a-z]{2} [0-9]{1,2} [0-9:]{8} _{34}' ||
-  fail "no separator line after the report line: $out"
+printf '%s\n' "$out" | head -n 1 | grep -Eqx 'hello: changed, score 0, [0-9]{4} [A-Z][a-z]{2} [0-9]{1,2} [0-9:]{8}' ||
+  fail "second run's changes begin with: $out"
+printf '%s\n' "$out" | grep -qx -- '-      Hello' && printf '%s\n' "$out" | grep -qx -- '+      Hello again' ||
+  fail "no line before and now: $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "status 0" ] || fail "pagewatch-changes failed: $out"
 [ ! -e results/hello_new ] || fail "the new snapshot was left behind"
 

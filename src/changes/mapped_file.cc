@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "changes/mapped_file.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files.h"
+
+namespace pagewatch::changes {
+
+MappedFile::MappedFile(const std::string& path, bool map) {
+  ReadHandle file(path);
+  struct stat st;
+  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) {
+    error_ = "cannot read " + path + ": " + std::strerror(errno);
+    return;
+  }
+  modified_ = st.st_mtim.tv_sec;
+  if (!map) return;
+  if (!S_ISREG(st.st_mode)) {
+    error_ = "cannot read " + path + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return;
+  }
+  size_ = static_cast<size_t>(st.st_size);
+  if (size_ == 0) return;
+  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
+  if (data_ == MAP_FAILED) {
+    data_ = nullptr;
+    size_ = 0;
+    error_ = "cannot read " + path + ": " + std::strerror(errno);
+  }
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+}  // namespace pagewatch::changes

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// What happened to one page of a pagewatch report: its state, from its
+// report line, its record of the run and its stored snapshot
+// (records/page_state.h), and for a page that changed the unified diff from
+// the page before to the page now.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/page_state.h"
+#include "records/unified_diff.h"
+
+namespace pagewatch::changes {
+
+// A report line's page, and where its record is in its log: back records
+// before the newest, every step records further back one of this page's
+// earlier runs (step is how many report lines share the log).
+struct PageLine {
+  std::string snapshotPath;  // "./results/NAME"
+  int64_t score = 0;
+  size_t back = 0;
+  size_t step = 1;
+};
+
+struct PageChange {
+  std::string page;      // NAME
+  std::string snapshot;  // "./results/NAME"
+  std::string log;       // "./diff/LAST_diff"
+  int64_t score = 0;
+  records::PageState state = records::PageState::Unchanged;
+  std::optional<std::string> time;  // the record's stamp
+  records::UnifiedDiff diff;        // for Changed and Back; removed holds the lines an emptied page had
+  std::string note;                 // for Emptied, NotStored and NoRecord: the sentence a person reads
+  std::optional<std::string> error; // what could not be read, for standard error
+};
+
+// Whether a page in this state is shown.
+bool isShown(records::PageState state);
+
+// Looks at the page's record and snapshot, relative to the working
+// directory. maxLines as in records::unifiedDiff.
+PageChange examinePage(const PageLine& line, size_t maxLines);
+
+}  // namespace pagewatch::changes

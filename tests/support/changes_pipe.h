@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// pagewatch piped into pagewatch-changes, as in a crontab, in a sandbox.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace testing_support {
+
+// Runs command through sh in the sandbox, standard input from input.
+inline RunOutcome shell(const Sandbox& sandbox, const std::string& command, const std::string& input = "") {
+  TempDir io;
+  writeText(io / "in", input);
+  const std::string line = "cd '" + sandbox.path("") + "' && { " + command + "; } <'" + (io / "in") + "' >'" +
+                           (io / "out") + "' 2>'" + (io / "err") + "'";
+  const int status = std::system(line.c_str());
+  return {readText(io / "out"), readText(io / "err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// pagewatch | pagewatch-changes OPTIONS.
+inline RunOutcome pipeline(const Sandbox& sandbox, const std::string& options = "") {
+  return shell(sandbox, std::string("'") + PAGEWATCH_BINARY + "' | '" + PAGEWATCH_CHANGES_BINARY + "' " + options);
+}
+
+// pagewatch-changes OPTIONS on the given report.
+inline RunOutcome changesOf(const Sandbox& sandbox, const std::string& report, const std::string& options = "") {
+  return shell(sandbox, std::string("'") + PAGEWATCH_CHANGES_BINARY + "' " + options, report);
+}
+
+using Pages = std::map<std::string, std::string>;
+
+// Writes the files that the watch list's commands print, then runs pagewatch.
+inline RunOutcome runWith(const Sandbox& sandbox, const Pages& pages) {
+  for (const auto& [file, text] : pages) sandbox.write(file, text);
+  return sandbox.run();
+}
+
+// The same, with the report piped into pagewatch-changes.
+inline RunOutcome changesWith(const Sandbox& sandbox, const Pages& pages, const std::string& options = "") {
+  for (const auto& [file, text] : pages) sandbox.write(file, text);
+  return pipeline(sandbox, options);
+}
+
+}  // namespace testing_support
