@@ -14,31 +14,55 @@ namespace pagewatch::history {
 namespace {
 
 // The picture of a page's changes: time runs left to right over the span of
-// the whole site's changes, a bar's height grows with the lines a change
-// touched (on a log scale), a triangle marks a run that came back empty.
-constexpr int Width = 600, Height = 60, Margin = 6;
+// the whole site's changes, cut into Buckets columns; a column's bar grows
+// with the lines its changes touched (on a log scale), a triangle marks a
+// column with a run that came back empty.
+constexpr int Width = 600, Height = 60, Buckets = 120;
 
 struct Span {
   std::time_t first = 0, last = 0;
-  size_t mostLines = 1;
 };
+
+// A return as before an outage is shown on its page, but is no change.
+bool isChange(const Change& c) { return c.kind != ChangeKind::BackSame; }
 
 Span spanOf(const std::vector<PageSummary>& pages) {
   Span span;
   bool any = false;
   for (const PageSummary& page : pages)
     for (const Change& c : page.changes) {
-      if (c.kind == ChangeKind::BackSame) continue;
+      if (!isChange(c)) continue;
       span.first = any ? std::min(span.first, c.time) : c.time;
       span.last = any ? std::max(span.last, c.time) : c.time;
-      span.mostLines = std::max(span.mostLines, c.added + c.removed);
       any = true;
     }
   return span;
 }
 
-// A return as before an outage is shown on its page, but is no change.
-bool isChange(const Change& c) { return c.kind != ChangeKind::BackSame; }
+struct Bucket {
+  size_t changes = 0, added = 0, removed = 0;
+  bool emptied = false;
+  const Change* first = nullptr;
+  const Change* last = nullptr;
+};
+
+std::vector<Bucket> bucketsOf(const PageSummary& page, const Span& span) {
+  std::vector<Bucket> buckets(Buckets);
+  const double range = static_cast<double>(span.last - span.first);
+  for (const Change& c : page.changes) {
+    if (!isChange(c)) continue;
+    const auto b = range > 0 ? static_cast<size_t>((Buckets - 1) * static_cast<double>(c.time - span.first) / range)
+                             : static_cast<size_t>(Buckets / 2);
+    Bucket& bucket = buckets[std::min<size_t>(b, Buckets - 1)];
+    ++bucket.changes;
+    bucket.added += c.added;
+    bucket.removed += c.removed;
+    bucket.emptied = bucket.emptied || c.kind == ChangeKind::Emptied;
+    if (bucket.first == nullptr) bucket.first = &c;
+    bucket.last = &c;
+  }
+  return buckets;
+}
 
 std::string number(double value) {
   char text[32];
@@ -46,33 +70,40 @@ std::string number(double value) {
   return text;
 }
 
-void appendMark(std::string& out, const Change& c, const Span& span) {
-  const double range = static_cast<double>(span.last - span.first);
-  const double x = range > 0 ? Margin + (Width - 2 * Margin) * static_cast<double>(c.time - span.first) / range
-                             : Width / 2.0;
-  std::string what(kindLabel(c.kind));
-  if (c.kind == ChangeKind::Emptied) {
-    out += "<path class=\"e\" d=\"M" + number(x) + " " + std::to_string(Height - 9) + "l-4 8h8z\"><title>";
-  } else {
-    const double lines = static_cast<double>(c.added + c.removed);
-    const double h = 3 + (Height - 14) * std::log2(1 + lines) / std::log2(1 + static_cast<double>(span.mostLines));
+void appendColumn(std::string& out, const Bucket& b, size_t index, double mostLines) {
+  const double x = (static_cast<double>(index) + 0.5) * Width / Buckets;
+  std::string title = b.changes == 1 ? escaped(b.first->stamp) + ": " + std::string(kindLabel(b.first->kind))
+                                     : std::to_string(b.changes) + " changes, " + escaped(b.first->stamp) + " to " +
+                                           escaped(b.last->stamp);
+  const size_t lines = b.added + b.removed;
+  if (lines > 0) {
+    const double h = 3 + (Height - 14) * std::log2(1 + static_cast<double>(lines)) / std::log2(1 + mostLines);
     out += "<rect x=\"" + number(x - 1.5) + "\" y=\"" + number(Height - 2 - h) + "\" width=\"3\" height=\"" +
-           number(h) + "\"><title>";
-    what += ", " + lineCounts(c.added, c.removed);
+           number(h) + "\"><title>" + title + ", " + lineCounts(b.added, b.removed) + "</title></rect>";
   }
-  appendEscaped(out, c.stamp);
-  out += ": " + what + "</title></" + (c.kind == ChangeKind::Emptied ? "path" : "rect") + ">";
+  if (b.emptied)
+    out += "<path d=\"M" + number(x) + " " + std::to_string(Height - 9) + "l-4 8h8z\"><title>" + title +
+           (b.changes == 1 ? "" : ", one came back empty") + "</title></path>";
 }
 
-void appendPicture(std::string& out, const PageSummary& page, size_t changes, const Span& span) {
+void appendPicture(std::string& out, const PageSummary& page, size_t changes, const Span& span, double mostLines) {
   out += "<svg class=\"runs\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(Width) + " " +
          std::to_string(Height) + "\" role=\"img\" aria-label=\"" + std::to_string(changes) +
-         (changes == 1 ? " change" : " changes") + " over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) + "\" x2=\"" + std::to_string(Width) +
-         "\" y2=\"" + std::to_string(Height - 1) + "\" stroke=\"currentColor\" stroke-width=\"1\"/>" +
-         "<g fill=\"currentColor\">";
-  for (const Change& c : page.changes)
-    if (isChange(c)) appendMark(out, c, span);
+         (changes == 1 ? " change" : " changes") + " over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) +
+         "\" x2=\"" + std::to_string(Width) + "\" y2=\"" + std::to_string(Height - 1) +
+         "\" stroke=\"currentColor\" stroke-width=\"1\"/><g fill=\"currentColor\">";
+  const std::vector<Bucket> buckets = bucketsOf(page, span);
+  for (size_t i = 0; i < buckets.size(); ++i)
+    if (buckets[i].changes > 0) appendColumn(out, buckets[i], i, mostLines);
   out += "</g></svg>\n";
+}
+
+// The most lines of any column of any page, for the scale of the bars.
+double mostLinesOf(const std::vector<PageSummary>& pages, const Span& span) {
+  size_t most = 1;
+  for (const PageSummary& page : pages)
+    for (const Bucket& b : bucketsOf(page, span)) most = std::max(most, b.added + b.removed);
+  return static_cast<double>(most);
 }
 
 void appendLastRun(std::string& out, const PageSummary& page) {
@@ -92,7 +123,7 @@ void appendLastRun(std::string& out, const PageSummary& page) {
   }
 }
 
-void appendPage(std::string& out, const PageSummary& page, const Span& span) {
+void appendPage(std::string& out, const PageSummary& page, const Span& span, double mostLines) {
   out += "<li>\n<h3><a href=\"" + page.plan.newestFile() + "\">";
   appendEscaped(out, page.plan.name());
   out += "</a></h3>\n<p>";
@@ -112,7 +143,7 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span) {
     out += "</p>\n";
   }
   appendLastRun(out, page);
-  if (n > 0) appendPicture(out, page, n, span);
+  if (n > 0) appendPicture(out, page, n, span, mostLines);
   out += "</li>\n";
 }
 
@@ -152,10 +183,11 @@ void appendTimeline(std::string& out, const std::vector<PageSummary>& pages, siz
 
 std::string indexDocument(const std::vector<PageSummary>& pages, size_t timelineEntries) {
   const Span span = spanOf(pages);
+  const double mostLines = mostLinesOf(pages, span);
   std::string body = "<header>\n<nav><a href=\"feed.atom\">Feed (Atom)</a></nav>\n<h1>Changes of the watched pages</h1>\n<p>";
   body += std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + " in the watch list.";
-  body += " In each picture time runs to the right; a bar is a change, taller for more lines, a triangle a run that came back empty.</p>\n</header>\n<main>\n<h2>Pages</h2>\n<ul class=\"pages\">\n";
-  for (const PageSummary& page : pages) appendPage(body, page, span);
+  body += " In each picture time runs to the right; a bar stands for changes, taller for more lines, a triangle for a run that came back empty.</p>\n</header>\n<main>\n<h2>Pages</h2>\n<ul class=\"pages\">\n";
+  for (const PageSummary& page : pages) appendPage(body, page, span, mostLines);
   body += "</ul>\n";
   appendTimeline(body, pages, timelineEntries);
   body += "</main>\n";
