@@ -55,9 +55,12 @@ std::vector<Bucket> bucketsOf(const PageSummary& page, const Span& span) {
                              : static_cast<size_t>(Buckets / 2);
     Bucket& bucket = buckets[std::min<size_t>(b, Buckets - 1)];
     ++bucket.changes;
-    bucket.added += c.added;
-    bucket.removed += c.removed;
-    bucket.emptied = bucket.emptied || c.kind == ChangeKind::Emptied;
+    if (c.kind == ChangeKind::Emptied) {
+      bucket.emptied = true;
+    } else {
+      bucket.added += c.added;
+      bucket.removed += c.removed;
+    }
     if (bucket.first == nullptr) bucket.first = &c;
     bucket.last = &c;
   }
