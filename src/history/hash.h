@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A 64-bit hash of bytes (FNV-1a) for names that must not change from one
-// build to the next: the ids of feed entries and the tails of long file
-// names. Not for anything an attacker could choose to collide.
+// A 64-bit hash of bytes, of the FNV kind taken a word at a time, for what
+// must not change from one build to the next: the ids of feed entries, the
+// tails of long file names, and telling whether a snapshot changed. Not
+// for anything an attacker could choose to collide.
 #pragma once
 
 #include <cstdint>

@@ -209,6 +209,42 @@ TEST(History, FeedIdsStayAndOnlyANewChangeAddsOne) {
   EXPECT_EQ(feedIds(sandbox), after);
 }
 
+// The site in dir, file by file.
+std::map<std::string, std::string> siteIn(const std::string& dir) {
+  std::map<std::string, std::string> site;
+  for (const std::string& f : filesIn(dir)) site[f] = readText(dir + "/" + f);
+  return site;
+}
+
+// A build that reuses what the last one kept gives the bytes of a build
+// from scratch, whatever happened in between.
+TEST(History, ARebuildGivesTheBytesOfAFreshBuild) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  const auto check = [&](const std::string& step) {
+    ASSERT_EQ(history(sandbox, "--records-per-page 1").status, 0) << step;
+    shellIn(sandbox.path(""), "rm -rf fresh");
+    ASSERT_EQ(history(sandbox, "--records-per-page 1 --out fresh").status, 0) << step;
+    EXPECT_EQ(siteIn(sandbox.path("history")), siteIn(sandbox.path("fresh"))) << step;
+  };
+  check("first build");
+  check("no run");
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a run without a change");
+  sandbox.write("pages/news.html", page("<p>Closed for the holidays.</p>"));
+  sandbox.write("pages/outage.html", "");
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a run with a change and an outage");
+  shellIn(sandbox.path(""), "rm history/page-payload.1.html");
+  check("a part removed by hand");
+  sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
+  check("a page gone from the watch list");
+  shellIn(sandbox.path(""), "printf 'tampered' > results/news");
+  check("a snapshot edited by hand");
+  shellIn(sandbox.path(""), "cp diff/payload_diff diff/news_diff");
+  check("a log replaced");
+}
+
 bool haveChromium() { return ::access(Chromium.c_str(), X_OK) == 0; }
 
 // The DOM that headless Chromium makes of url, at a window width.

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "files.h"
+#include "history/build_state.h"
+#include "history/hash.h"
 #include "history/times.h"
 #include "records/hunks.h"
 #include "records/page_state.h"
@@ -20,26 +22,6 @@ namespace {
 
 using records::Hunk;
 using records::Lines;
-
-// The whole regular file at path into text; errno of a failure, or 0.
-int readWhole(const std::string& path, std::string& text, struct stat& st) {
-  const ReadHandle file(path);
-  if (file.fd() < 0) return errno;
-  if (::fstat(file.fd(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EISDIR;
-  text.resize(static_cast<size_t>(st.st_size));
-  size_t at = 0;
-  for (;;) {
-    if (at == text.size()) text.resize(at + (1 << 16));  // the file grew meanwhile
-    const ssize_t n = ::read(file.fd(), text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    at += static_cast<size_t>(n);
-  }
-  text.resize(at);
-  return 0;
-}
 
 // A change that looks like the page's return after an outage, kept until
 // the older record that tells whether it is one.
@@ -136,6 +118,48 @@ void Walk::step(size_t j, Change change, std::string_view diff) {
 
 }  // namespace
 
+int readWhole(const std::string& path, std::string& text, struct stat& st) {
+  const ReadHandle file(path);
+  if (file.fd() < 0) return errno;
+  if (::fstat(file.fd(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EISDIR;
+  text.resize(static_cast<size_t>(st.st_size));
+  size_t at = 0;
+  for (;;) {
+    if (at == text.size()) text.resize(at + (1 << 16));  // the file grew meanwhile
+    const ssize_t n = ::read(file.fd(), text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    at += static_cast<size_t>(n);
+  }
+  text.resize(at);
+  return 0;
+}
+
+int readTail(const std::string& path, uint64_t from, std::string& text) {
+  const ReadHandle file(path);
+  struct stat st{};
+  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EISDIR;
+  text.clear();
+  char buf[1 << 16];
+  for (auto at = static_cast<off_t>(from);;) {
+    const ssize_t n = ::pread(file.fd(), buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    text.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t snapshotTime, bool snapshotEmpty) {
+  if (newestStamp.empty() || !hasSnapshot) return LastRun::None;
+  if (!records::isRecordOfRun(newestStamp, snapshotTime)) return LastRun::NoRecord;
+  return snapshotEmpty ? LastRun::Emptied : LastRun::Stored;
+}
+
 PageReader::PageReader(std::string name) : name_(std::move(name)) {
   const std::string snapshotPath = "./results/" + name_;
   logPath_ = records::changeLogPath(snapshotPath);
@@ -168,10 +192,17 @@ std::vector<size_t> PageReader::changeOrdinals() const {
 }
 
 LastRun PageReader::lastRun() const {
-  if (records_.empty() || !hasSnapshot_) return LastRun::None;
-  if (!records::isRecordOfRun(records::stampOfRecord(records_.back()), snapshotTime_))
-    return LastRun::NoRecord;
-  return snapshot_.empty() ? LastRun::Emptied : LastRun::Stored;
+  return lastRunOf(newestStamp(), hasSnapshot_, snapshotTime_, snapshot_.empty());
+}
+
+uint64_t PageReader::logTailHash() const {
+  return hashBytes(std::string_view(log_).substr(log_.size() - std::min(log_.size(), TailBytes)));
+}
+
+uint64_t PageReader::snapshotHash() const { return hashBytes(snapshot_); }
+
+std::string_view PageReader::newestStamp() const {
+  return records_.empty() ? std::string_view() : records::stampOfRecord(records_.back());
 }
 
 void PageReader::forEachNewestFirst(const Visit& visit) const {

@@ -11,6 +11,9 @@
 // their records hold them, without context.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -21,6 +24,17 @@
 #include "history/history_model.h"
 
 namespace pagewatch::history {
+
+// The whole regular file at path into text, with its status; errno of a
+// failure, or 0.
+int readWhole(const std::string& path, std::string& text, struct stat& st);
+
+// The regular file at path from byte from to its end.
+int readTail(const std::string& path, uint64_t from, std::string& text);
+
+// What a page's last run did, from its log's newest record's stamp ("" for
+// no record) and its stored snapshot.
+LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t snapshotTime, bool snapshotEmpty);
 
 class PageReader {
  public:
@@ -46,6 +60,13 @@ class PageReader {
   std::vector<size_t> changeOrdinals() const;
 
   LastRun lastRun() const;
+
+  // What the next build checks to tell whether this page is as it was.
+  uint64_t logSize() const { return log_.size(); }
+  uint64_t logTailHash() const;  // hashBytes of the log's last TailBytes bytes
+  bool hasSnapshot() const { return hasSnapshot_; }
+  uint64_t snapshotHash() const;
+  std::string_view newestStamp() const;
 
   // Calls visit for every change, newest first, j counting the changes
   // from the oldest; unified is its unified diff (for Changed and Back) or

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history/site.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +13,17 @@
 #include <vector>
 
 #include "files.h"
+#include "history/build_state.h"
 #include "history/escape.h"
+#include "history/hash.h"
 #include "history/feed.h"
 #include "history/index_file.h"
 #include "history/page_file.h"
 #include "history/page_reader.h"
 #include "history/site_writer.h"
 #include "run_lock.h"
+#include "records/record_format.h"
+#include "records/record_reader.h"
 #include "watch_list.h"
 
 namespace pagewatch::history {
@@ -28,29 +33,103 @@ bool newerEntry(const FeedEntry& a, const FeedEntry& b) {
   return a.change.time > b.change.time;  // stable_sort keeps the watch list's and the log's order
 }
 
+// What a page's files are now, read to tell whether its state still holds.
+struct CurrentFiles {
+  uint64_t logSize = 0, logTailHash = 0, snapshotHash = 0;
+  std::string newestStamp;
+  bool hasSnapshot = false, snapshotEmpty = true;
+  std::time_t snapshotTime = 0;
+};
+
+// The files of page now, when its log has only grown by records without a
+// diff since state was kept; nullopt when it has not, or cannot be read.
+std::optional<CurrentFiles> grownOnly(const PageState& state, const std::string& logPath,
+                                      const std::string& snapshotPath) {
+  std::string log, snapshot;
+  struct stat st{};
+  if (readWhole(snapshotPath, snapshot, st) == 0) {
+    if (state.snapshotHash != hashBytes(snapshot) || !state.hasSnapshot) return std::nullopt;
+  } else if (state.hasSnapshot) {
+    return std::nullopt;
+  }
+  CurrentFiles now{0, 0, state.snapshotHash, state.newestStamp, state.hasSnapshot, snapshot.empty(), st.st_mtime};
+  const uint64_t from = state.logSize - std::min<uint64_t>(state.logSize, TailBytes);
+  if (readTail(logPath, from, log) != 0 || log.size() + from < state.logSize ||
+      hashBytes(std::string_view(log).substr(0, state.logSize - from)) != state.logTailHash)
+    return std::nullopt;
+  const std::string_view added = std::string_view(log).substr(state.logSize - from);
+  size_t covered = 0;
+  for (const std::string_view record : records::recordsIn(added)) {
+    if (!records::diffOfRecord(record).empty()) return std::nullopt;
+    covered += record.size();
+    now.newestStamp = std::string(records::stampOfRecord(record));
+  }
+  if (covered != added.size()) return std::nullopt;
+  now.logSize = from + log.size();
+  now.logTailHash = hashBytes(std::string_view(log).substr(log.size() - std::min<size_t>(log.size(), TailBytes)));
+  return now;
+}
+
 class Build {
  public:
-  explicit Build(const Options& options) : options_(options), writer_(options.outDir) {}
+  Build(const Options& options, std::optional<BuildState> previous)
+      : options_(options), writer_(options.outDir), previous_(std::move(previous)) {}
 
   void addPage(const std::string& name);
-  void finish();
+  void finish(const std::string& stateKey);
   BuildResult result() const { return {errors_, writer_.written()}; }
 
  private:
   void put(const std::string& name, const std::string& bytes) {
     if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
   }
+  bool reuse(const PageState& state);
+  void render(const std::string& name);
   void keepNewestEntries();
 
   const Options& options_;
   SiteWriter writer_;
+  std::optional<BuildState> previous_;
   std::string errors_;
   std::vector<PageSummary> pages_;
+  std::vector<PageState> states_;     // one for each of pages_
   std::vector<FeedEntry> entries_;
   std::set<std::string> logsInFeed_;  // a/x and b/x share one log: its changes go in once
 };
 
+// The state of a build is used only for the same list of names.
 void Build::addPage(const std::string& name) {
+  const size_t at = pages_.size();
+  if (previous_ && reuse(previous_->pages[at])) return;
+  render(name);
+}
+
+// Takes a page's summary, files and feed entries from its state, when its
+// log has only grown by records without a diff and its snapshot is the same.
+bool Build::reuse(const PageState& state) {
+  const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
+  const std::optional<CurrentFiles> now = grownOnly(state, logPath, snapshotPath);
+  if (!now) return false;
+  std::vector<size_t> ordinals;
+  for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
+  PageSummary page{PagePlan(state.name, logPath, std::move(ordinals), options_.recordsPerPage), state.changes,
+                   lastRunOf(now->newestStamp, now->hasSnapshot, now->snapshotTime, now->snapshotEmpty), {}};
+  for (size_t part = 1; part <= page.plan.parts(); ++part)
+    if (!writer_.keep(page.plan.fileOf(part))) return false;
+  if (logsInFeed_.insert(logPath).second)
+    for (const auto& [j, content] : state.entries)
+      entries_.push_back({state.name, j, state.changes[j], page.plan.linkOf(j), content});
+  PageState next = state;
+  next.logSize = now->logSize;
+  next.logTailHash = now->logTailHash;
+  next.newestStamp = now->newestStamp;
+  pages_.push_back(std::move(page));
+  states_.push_back(std::move(next));
+  keepNewestEntries();
+  return true;
+}
+
+void Build::render(const std::string& name) {
   const PageReader reader(name);
   if (reader.error()) errors_ += *reader.error() + "\n";
   PageSummary page{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage), {},
@@ -67,9 +146,11 @@ void Build::addPage(const std::string& name) {
     if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
     --feedLeft;
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
-    entries_.push_back({name, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
+    entries_.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
   });
   for (; part >= 1; --part, articles.clear()) put(plan.fileOf(part), partDocument(plan, part, articles));
+  states_.push_back({name, reader.logSize(), reader.logTailHash(),
+                     reader.hasSnapshot(), reader.snapshotHash(), std::string(reader.newestStamp()), page.changes, {}});
   pages_.push_back(std::move(page));
   keepNewestEntries();
 }
@@ -84,13 +165,34 @@ std::string workingDirectory() {
   return ::getcwd(path, sizeof path) != nullptr ? path : ".";
 }
 
-void Build::finish() {
+void Build::finish(const std::string& stateKey) {
   put("index.html", indexDocument(pages_, options_.maxEntries));
   const std::string cwd = workingDirectory();
-  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd)
-                                                      : siteLink(options_.baseUrl, "feed.atom");
+  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
   put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_));
   if (const auto error = writer_.removeStale()) errors_ += *error + "\n";
+  // After a failure the files may not be what the state says: the next
+  // build starts afresh.
+  BuildState state{stateKey, {}};
+  if (errors_.empty()) {
+    for (PageState& page : states_) page.entries.clear();
+    for (const FeedEntry& entry : entries_)
+      for (size_t p = 0; p < pages_.size(); ++p)
+        if (pages_[p].plan.name() == entry.page) states_[p].entries.emplace_back(entry.j, entry.content);
+    state.pages = std::move(states_);
+  }
+  put(std::string(StateFileName), serialize(state));
+}
+
+// The options, the place and the time zone (which the times of its
+// changes are in) that the state of a build holds for.
+std::string stateKey(const Options& options) {
+  const char* zone = std::getenv("TZ");
+  struct stat st{};
+  ::stat("/etc/localtime", &st);
+  return std::to_string(options.recordsPerPage) + " " + std::to_string(options.maxEntries) + " " + options.baseUrl +
+         "\n" + workingDirectory() + "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " +
+         std::to_string(st.st_mtime);
 }
 
 }  // namespace
@@ -99,14 +201,29 @@ BuildResult buildSite(const Options& options) {
   // A run of pagewatch that is going on finishes its records first, and
   // two builds of one site take turns.
   const RunLock results("./results");
-  Build build(options);
+  SiteWriter probe(options.outDir);
   const RunLock output(options.outDir);
   const ReadHandle list("./curlfile.txt");
   if (list.fd() < 0) return {"cannot read ./curlfile.txt: " + std::string(std::strerror(errno)) + "\n", 0};
+  std::string saved;
+  struct stat st{};
+  std::optional<BuildState> previous;
+  if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = parseState(saved);
+  std::vector<std::string> names;
   std::set<std::string> seen;
   for (const WatchEntry& entry : pairEntries(splitLines(readFile("./curlfile.txt"))))
-    if (seen.insert(entry.name).second) build.addPage(entry.name);
-  build.finish();
+    if (seen.insert(entry.name).second) names.push_back(entry.name);
+  // A page gone from the list could leave room in the feed for changes
+  // that no state holds: another list, another build from scratch.
+  const std::string key = stateKey(options);
+  const auto sameList = [&](const BuildState& state) {
+    return state.key == key && std::equal(names.begin(), names.end(), state.pages.begin(), state.pages.end(),
+                                          [](const std::string& n, const PageState& p) { return n == p.name; });
+  };
+  if (previous && !sameList(*previous)) previous.reset();
+  Build build(options, std::move(previous));
+  for (const std::string& name : names) build.addPage(name);
+  build.finish(key);
   return build.result();
 }
 

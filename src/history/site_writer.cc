@@ -78,6 +78,13 @@ std::optional<std::string> SiteWriter::put(const std::string& name, std::string_
   return std::nullopt;
 }
 
+bool SiteWriter::keep(const std::string& name) {
+  struct stat st;
+  if (::stat((dir_ + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  put_.insert(name);
+  return true;
+}
+
 std::optional<std::string> SiteWriter::removeStale() const {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_.c_str()), ::closedir);
   if (!dir) return failure("cannot read", dir_, errno);

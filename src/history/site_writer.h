@@ -22,9 +22,15 @@ class SiteWriter {
   // "cannot write history/index.html: No space left on device".
   std::optional<std::string> put(const std::string& name, std::string_view bytes);
 
+  // Counts the file at dir/name as one of this build's, left as it is;
+  // false when there is none.
+  bool keep(const std::string& name);
+
   // Removes page files (isPageFileName) that this build did not put, and
   // temporary files that an interrupted build left; returns the first error.
   std::optional<std::string> removeStale() const;
+
+  const std::string& dir() const { return dir_; }
 
   // How many files put wrote, as opposed to found unchanged.
   size_t written() const { return written_; }

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include "history/build_state.h"
+
+#include <cstring>
+
+
+namespace pagewatch::history {
+namespace {
+
+constexpr std::string_view Magic = "pagewatch-history state 1\n";
+
+class Writer {
+ public:
+  void number(uint64_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+  void bytes(std::string_view s) {
+    number(s.size());
+    out_ += s;
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+// Reads what Writer wrote; once anything is out of bounds, ok() stays false
+// and every read gives 0 or "".
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  uint64_t number() {
+    uint64_t n = 0;
+    if (in_.size() < sizeof n) return fail();
+    std::memcpy(&n, in_.data(), sizeof n);
+    in_.remove_prefix(sizeof n);
+    return n;
+  }
+  std::string bytes() {
+    const uint64_t n = number();
+    if (n > in_.size()) return fail(), std::string();
+    std::string s(in_.substr(0, n));
+    in_.remove_prefix(n);
+    return s;
+  }
+  bool ok() const { return ok_; }
+  void invalidate() { fail(); }
+  bool done() const { return ok_ && in_.empty(); }
+
+ private:
+  uint64_t fail() {
+    ok_ = false;
+    in_ = {};
+    return 0;
+  }
+  std::string_view in_;
+  bool ok_ = true;
+};
+
+void writeChange(Writer& w, const Change& c) {
+  w.number(c.ordinal);
+  w.bytes(c.stamp);
+  w.number(static_cast<uint64_t>(c.time));
+  w.number(static_cast<uint64_t>(c.kind));
+  w.number(c.added);
+  w.number(c.removed);
+  w.number(c.diffLines);
+  w.number(c.emptiedLines);
+  w.number(c.raw);
+}
+
+Change readChange(Reader& r) {
+  Change c{};
+  c.ordinal = r.number();
+  c.stamp = r.bytes();
+  c.time = static_cast<std::time_t>(r.number());
+  const uint64_t kind = r.number();
+  c.kind = kind <= static_cast<uint64_t>(ChangeKind::Emptied) ? static_cast<ChangeKind>(kind) : ChangeKind::Changed;
+  c.added = r.number();
+  c.removed = r.number();
+  c.diffLines = r.number();
+  c.emptiedLines = r.number();
+  c.raw = r.number() != 0;
+  return c;
+}
+
+void writePage(Writer& w, const PageState& page) {
+  w.bytes(page.name);
+  w.number(page.logSize);
+  w.number(page.logTailHash);
+  w.number(page.hasSnapshot);
+  w.number(page.snapshotHash);
+  w.bytes(page.newestStamp);
+  w.number(page.changes.size());
+  for (const Change& c : page.changes) writeChange(w, c);
+  w.number(page.entries.size());
+  for (const auto& [j, content] : page.entries) w.number(j), w.bytes(content);
+}
+
+PageState readPage(Reader& r) {
+  PageState page;
+  page.name = r.bytes();
+  page.logSize = r.number();
+  page.logTailHash = r.number();
+  page.hasSnapshot = r.number() != 0;
+  page.snapshotHash = r.number();
+  page.newestStamp = r.bytes();
+  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) page.changes.push_back(readChange(r));
+  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
+    const size_t j = r.number();
+    page.entries.emplace_back(j, r.bytes());
+    if (j >= page.changes.size()) r.invalidate();
+  }
+  return page;
+}
+
+}  // namespace
+
+std::string serialize(const BuildState& state) {
+  Writer w;
+  w.bytes(state.key);
+  w.number(state.pages.size());
+  for (const PageState& page : state.pages) writePage(w, page);
+  return std::string(Magic) + w.take();
+}
+
+std::optional<BuildState> parseState(std::string_view text) {
+  if (!text.starts_with(Magic)) return std::nullopt;
+  Reader r(text.substr(Magic.size()));
+  BuildState state;
+  state.key = r.bytes();
+  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) state.pages.push_back(readPage(r));
+  if (!r.done()) return std::nullopt;
+  return state;
+}
+
+}  // namespace pagewatch::history
