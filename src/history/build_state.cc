@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "history/build_state.h"
 
-#include <cstring>
 
 
 namespace pagewatch::history {
 namespace {
 
-constexpr std::string_view Magic = "pagewatch-history state 1\n";
+constexpr std::string_view Magic = "pagewatch-history state 2\n";
 
 class Writer {
  public:
-  void number(uint64_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+  // Seven bits a byte, the lowest first, the top bit set on all but the last.
+  void number(uint64_t n) {
+    for (; n >= 0x80; n >>= 7) out_ += static_cast<char>(n | 0x80);
+    out_ += static_cast<char>(n);
+  }
   void bytes(std::string_view s) {
     number(s.size());
     out_ += s;
@@ -29,10 +32,14 @@ class Reader {
   explicit Reader(std::string_view in) : in_(in) {}
   uint64_t number() {
     uint64_t n = 0;
-    if (in_.size() < sizeof n) return fail();
-    std::memcpy(&n, in_.data(), sizeof n);
-    in_.remove_prefix(sizeof n);
-    return n;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (in_.empty()) return fail();
+      const auto b = static_cast<uint8_t>(in_[0]);
+      in_.remove_prefix(1);
+      n |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if (b < 0x80) return n;
+    }
+    return fail();
   }
   std::string bytes() {
     const uint64_t n = number();

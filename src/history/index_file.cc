@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 #include "history/escape.h"
@@ -67,10 +67,10 @@ std::vector<Bucket> bucketsOf(const PageSummary& page, const Span& span) {
   return buckets;
 }
 
+// A coordinate to a tenth, "12.3".
 std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+  const long tenths = std::lround(value * 10);
+  return std::to_string(tenths / 10) + "." + std::to_string(std::labs(tenths % 10));
 }
 
 void appendColumn(std::string& out, const Bucket& b, size_t index, double mostLines) {

@@ -83,7 +83,7 @@ class Build {
   void put(const std::string& name, const std::string& bytes) {
     if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
   }
-  bool reuse(const PageState& state);
+  bool reuse(PageState& state);
   void render(const std::string& name);
   void keepNewestEntries();
 
@@ -92,7 +92,7 @@ class Build {
   std::optional<BuildState> previous_;
   std::string errors_;
   std::vector<PageSummary> pages_;
-  std::vector<PageState> states_;     // one for each of pages_
+  std::vector<PageState> states_;     // one for each of pages_, its changes kept there
   std::vector<FeedEntry> entries_;
   std::set<std::string> logsInFeed_;  // a/x and b/x share one log: its changes go in once
 };
@@ -106,25 +106,24 @@ void Build::addPage(const std::string& name) {
 
 // Takes a page's summary, files and feed entries from its state, when its
 // log has only grown by records without a diff and its snapshot is the same.
-bool Build::reuse(const PageState& state) {
+bool Build::reuse(PageState& state) {
   const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
   const std::optional<CurrentFiles> now = grownOnly(state, logPath, snapshotPath);
   if (!now) return false;
   std::vector<size_t> ordinals;
   for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
-  PageSummary page{PagePlan(state.name, logPath, std::move(ordinals), options_.recordsPerPage), state.changes,
-                   lastRunOf(now->newestStamp, now->hasSnapshot, now->snapshotTime, now->snapshotEmpty), {}};
-  for (size_t part = 1; part <= page.plan.parts(); ++part)
-    if (!writer_.keep(page.plan.fileOf(part))) return false;
+  PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
+  for (size_t part = 1; part <= plan.parts(); ++part)
+    if (!writer_.keep(plan.fileOf(part))) return false;
   if (logsInFeed_.insert(logPath).second)
     for (const auto& [j, content] : state.entries)
-      entries_.push_back({state.name, j, state.changes[j], page.plan.linkOf(j), content});
-  PageState next = state;
-  next.logSize = now->logSize;
-  next.logTailHash = now->logTailHash;
-  next.newestStamp = now->newestStamp;
-  pages_.push_back(std::move(page));
-  states_.push_back(std::move(next));
+      entries_.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
+  const LastRun lastRun = lastRunOf(now->newestStamp, now->hasSnapshot, now->snapshotTime, now->snapshotEmpty);
+  pages_.push_back({std::move(plan), std::move(state.changes), lastRun, {}});
+  state.logSize = now->logSize;
+  state.logTailHash = now->logTailHash;
+  state.newestStamp = now->newestStamp;
+  states_.push_back(std::move(state));
   keepNewestEntries();
   return true;
 }
@@ -150,7 +149,7 @@ void Build::render(const std::string& name) {
   });
   for (; part >= 1; --part, articles.clear()) put(plan.fileOf(part), partDocument(plan, part, articles));
   states_.push_back({name, reader.logSize(), reader.logTailHash(),
-                     reader.hasSnapshot(), reader.snapshotHash(), std::string(reader.newestStamp()), page.changes, {}});
+                     reader.hasSnapshot(), reader.snapshotHash(), std::string(reader.newestStamp()), {}, {}});
   pages_.push_back(std::move(page));
   keepNewestEntries();
 }
@@ -175,13 +174,16 @@ void Build::finish(const std::string& stateKey) {
   // build starts afresh.
   BuildState state{stateKey, {}};
   if (errors_.empty()) {
-    for (PageState& page : states_) page.entries.clear();
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      states_[p].changes = std::move(pages_[p].changes);
+      states_[p].entries.clear();
+    }
     for (const FeedEntry& entry : entries_)
       for (size_t p = 0; p < pages_.size(); ++p)
         if (pages_[p].plan.name() == entry.page) states_[p].entries.emplace_back(entry.j, entry.content);
     state.pages = std::move(states_);
   }
-  put(std::string(StateFileName), serialize(state));
+  if (const auto error = writer_.put(std::string(StateFileName), serialize(state), false)) errors_ += *error + "\n";
 }
 
 // The options, the place and the time zone (which the times of its

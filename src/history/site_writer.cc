@@ -59,10 +59,10 @@ SiteWriter::SiteWriter(std::string dir) : dir_(std::move(dir)) {
   ::mkdir(dir_.c_str(), 0775);  // an error shows at the first put
 }
 
-std::optional<std::string> SiteWriter::put(const std::string& name, std::string_view bytes) {
+std::optional<std::string> SiteWriter::put(const std::string& name, std::string_view bytes, bool compare) {
   put_.insert(name);
   const std::string path = dir_ + "/" + name;
-  if (holds(path, bytes)) return std::nullopt;
+  if (compare && holds(path, bytes)) return std::nullopt;
   const std::string temp = dir_ + "/." + name + std::string(TempSuffix);
   ::unlink(temp.c_str());  // left by a build that was killed
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);

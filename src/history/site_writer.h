@@ -19,8 +19,10 @@ class SiteWriter {
   explicit SiteWriter(std::string dir);
 
   // Puts bytes at dir/name; returns an error such as
-  // "cannot write history/index.html: No space left on device".
-  std::optional<std::string> put(const std::string& name, std::string_view bytes);
+  // "cannot write history/index.html: No space left on device". With
+  // compare false the file is written without first reading what is there,
+  // for a file that changes on nearly every build.
+  std::optional<std::string> put(const std::string& name, std::string_view bytes, bool compare = true);
 
   // Counts the file at dir/name as one of this build's, left as it is;
   // false when there is none.
