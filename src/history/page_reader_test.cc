@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/build_state.h"
 #include "history/site_writer.h"
 #include "records/record_format.h"
 #include "support/temp_dir.h"
@@ -119,6 +120,45 @@ TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesStalePages) {
 
   SiteWriter nowhere(dir / "missing/site");
   EXPECT_EQ(nowhere.put("index.html", "x").value_or("").rfind("cannot write ", 0), 0u);
+}
+
+TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
+  BuildState state{"100 50 \n/work", {}};
+  PageState page;
+  page.name = std::string("odd\0name\xff", 9);
+  page.logSize = 5'000'000'000ULL;
+  page.logTailHash = ~0ULL;
+  page.hasSnapshot = true;
+  page.snapshotHash = 12345;
+  page.newestStamp = "2026 Jan 1 10:03:00";
+  Change c{};
+  c.ordinal = 3, c.stamp = "2026 Jan 1 10:02:00", c.time = 1767261720, c.kind = ChangeKind::Emptied;
+  c.removed = c.emptiedLines = 15, c.raw = true;
+  page.changes = {c, c};
+  page.entries = {{1, "<p>entry</p>"}};
+  state.pages = {page, PageState{}};
+  const std::string text = serialize(state);
+  const std::optional<BuildState> back = parseState(text);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->pages.size(), 2u);
+  EXPECT_EQ(back->key, state.key);
+  const PageState& p = back->pages[0];
+  EXPECT_EQ(p.name, page.name);
+  EXPECT_EQ(p.logSize, page.logSize);
+  EXPECT_EQ(p.logTailHash, page.logTailHash);
+  EXPECT_EQ(p.newestStamp, page.newestStamp);
+  ASSERT_EQ(p.changes.size(), 2u);
+  EXPECT_EQ(p.changes[1].stamp, c.stamp);
+  EXPECT_EQ(p.changes[1].time, c.time);
+  EXPECT_EQ(p.changes[1].kind, ChangeKind::Emptied);
+  EXPECT_EQ(p.changes[1].emptiedLines, 15u);
+  EXPECT_TRUE(p.changes[1].raw);
+  EXPECT_EQ(p.entries, page.entries);
+  EXPECT_EQ(serialize(*back), text);
+
+  for (size_t cut = 0; cut < text.size(); cut += 7) EXPECT_FALSE(parseState(text.substr(0, cut))) << cut;
+  EXPECT_FALSE(parseState(text + "x"));
+  EXPECT_FALSE(parseState(""));
 }
 
 }  // namespace
