@@ -18,6 +18,10 @@ void appendLink(std::string& out, const std::string& href, std::string_view text
 }
 
 void appendSteps(std::string& out, const PagePlan& plan, size_t j) {
+  if (plan.changes() == 1) {
+    out += "<p class=\"steps\"><span class=\"note\">the only change</span></p>\n";
+    return;
+  }
   out += "<p class=\"steps\">";
   if (j + 1 < plan.changes())
     appendLink(out, plan.linkOf(j + 1), "\xE2\x86\x91 next change");
@@ -102,8 +106,8 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
 std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles) {
   std::string body = "<header>\n<nav><a href=\"index.html\">All pages</a><a href=\"feed.atom\">Feed</a></nav>\n<h1>";
   appendEscaped(body, plan.name());
-  body += "</h1>\n<p>" + std::to_string(plan.changes()) + (plan.changes() == 1 ? " change" : " changes");
-  body += " in ";
+  body += "</h1>\n<p>" + std::to_string(plan.changes()) + (plan.changes() == 1 ? " record" : " records");
+  body += " with a diff in ";
   appendEscaped(body, plan.logPath());
   body += plan.changes() == 0 ? "." : ", newest first.";
   std::string parts;
