@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "history/escape.h"
 
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "history/feed.h"
 #include "history/file_names.h"
 #include "history/word_marks.h"
+#include "support/markup_check.h"
 
 namespace pagewatch::history {
 namespace {
@@ -88,6 +91,34 @@ TEST(WordMarks, LongLinesStayLinear) {
   ASSERT_EQ(marks.before.size() + marks.after.size(), 0u);  // too little shared: no marks
   const WordMarks middle = markChangedWords("head " + a + " x", "head " + a.substr(0, 10) + "!" + a.substr(10) + " x");
   EXPECT_FALSE(middle.after.empty());
+}
+
+TEST(Feed, ADiffIsCutAt200LinesWithALinkToTheWhole) {
+  std::string unified = "--- p before\n+++ p now\n@@ -0,0 +1,300 @@\n";
+  for (int i = 0; i < 300; ++i) unified += "+line " + std::to_string(i) + "\n";
+  Change change{};
+  change.kind = ChangeKind::Changed;
+  change.added = 300;
+  const std::string content = entryContent(change, unified, "page-p.1.html#r2", "./diff/p_diff");
+  size_t lines = 0;
+  for (size_t at = 0; (at = content.find("<span class=\"", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 200u);
+  EXPECT_NE(content.find("+line 198<"), std::string::npos);
+  EXPECT_EQ(content.find("+line 199<"), std::string::npos);
+  EXPECT_NE(content.find("<a href=\"page-p.1.html#r2\">101 more lines: the whole change in its history</a>"),
+            std::string::npos);
+  EXPECT_EQ(testing_support::markupProblem("<div>" + content + "</div>"), "");
+}
+
+TEST(Feed, IdsAreStableAndApart) {
+  Change a{};
+  a.ordinal = 7, a.stamp = "2026 Jan 1 10:00:00";
+  Change b = a;
+  b.ordinal = 8;
+  EXPECT_EQ(entryId("news", a), entryId("news", a));
+  EXPECT_NE(entryId("news", a), entryId("news", b));
+  EXPECT_NE(entryId("news", a), entryId("weather", a));
+  EXPECT_TRUE(std::regex_match(entryId("news", a), std::regex("urn:uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")));
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 namespace pagewatch::history {
 namespace {
 
-// The first header lines and then limit lines of a unified diff, and how
-// many lines it had beyond them.
-std::string_view cutDiff(std::string_view unified, size_t limit, size_t& leftOut) {
+// The first headers lines and then limit lines of a diff, and how many
+// lines it had beyond them.
+std::string_view cutDiff(std::string_view unified, size_t headers, size_t limit, size_t& leftOut) {
   size_t at = 0, lines = 0;
-  const size_t keep = limit + 2;  // "---" and "+++"
+  const size_t keep = limit + headers;
   while (at < unified.size() && lines < keep) {
     const size_t end = unified.find('\n', at);
     at = end == std::string_view::npos ? unified.size() : end + 1;
@@ -74,9 +74,9 @@ std::string entryContent(const Change& change, std::string_view unified, std::st
   }
   size_t leftOut = 0;
   if (change.raw)
-    appendRawDiff(out, cutDiff(unified, FeedDiffLines, leftOut));
+    appendRawDiff(out, cutDiff(unified, 0, FeedDiffLines, leftOut));
   else
-    appendDiff(out, cutDiff(unified, FeedDiffLines, leftOut));
+    appendDiff(out, cutDiff(unified, 2, FeedDiffLines, leftOut));  // after "---" and "+++"
   out += "<p><a href=\"";
   out += href;
   out += "\">";
