@@ -32,8 +32,8 @@ ul.pages>li{border-top:1px solid var(--b);padding:.4rem 0}
 ol.timeline>li{margin:.3rem 0}
 svg.runs{display:block;width:100%;max-width:40rem;height:auto}
 .diff{overflow-x:auto;border:1px solid var(--b);border-radius:4px;margin:.4rem 0}
-.diff pre{margin:0;padding:.4rem 0;font:13px/1.35 ui-monospace,monospace;overflow-wrap:normal}
-.diff pre>span{display:inline-block;min-width:100%;padding:0 .5rem;box-sizing:border-box}
+.diff pre{display:inline-block;min-width:100%;box-sizing:border-box;margin:0;padding:.4rem 0;font:13px/1.35 ui-monospace,monospace;overflow-wrap:normal}
+.diff pre>span{display:inline-block;min-width:100%;box-sizing:border-box;padding:0 .5rem}
 .diff .o{background:var(--o)}.diff .n{background:var(--n)}.diff .h{color:var(--h)}
 del{background:var(--od);text-decoration:line-through}ins{background:var(--nd);text-decoration:underline}
 details>summary{cursor:pointer}
