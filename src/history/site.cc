@@ -203,10 +203,10 @@ BuildResult buildSite(const Options& options) {
   // A run of pagewatch that is going on finishes its records first, and
   // two builds of one site take turns.
   const RunLock results("./results");
-  SiteWriter probe(options.outDir);
-  const RunLock output(options.outDir);
   const ReadHandle list("./curlfile.txt");
   if (list.fd() < 0) return {"cannot read ./curlfile.txt: " + std::string(std::strerror(errno)) + "\n", 0};
+  ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows at the first write
+  const RunLock output(options.outDir);
   std::string saved;
   struct stat st{};
   std::optional<BuildState> previous;
