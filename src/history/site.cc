@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "files.h"
@@ -29,9 +32,8 @@
 namespace pagewatch::history {
 namespace {
 
-bool newerEntry(const FeedEntry& a, const FeedEntry& b) {
-  return a.change.time > b.change.time;  // stable_sort keeps the watch list's and the log's order
-}
+// Pages rendered at once; each holds its log, its snapshot and a part.
+constexpr size_t MaxThreads = 8;
 
 // What a page's files are now, read to tell whether its state still holds.
 struct CurrentFiles {
@@ -70,43 +72,109 @@ std::optional<CurrentFiles> grownOnly(const PageState& state, const std::string&
   return now;
 }
 
+// One page's share of a build, made apart from the other pages' (in a
+// thread of its own) and joined to them in the watch list's order.
+struct PageOutcome {
+  std::optional<PageSummary> page;
+  PageState state;
+  std::vector<FeedEntry> entries;  // newest first, at most the feed's number
+  std::string errors;
+};
+
+// The feed's newest entries of all pages so far, in an order that does not
+// depend on the order pages are added in: by time, newest first, then in
+// the watch list's order, then in each page's.
+class NewestEntries {
+ public:
+  explicit NewestEntries(size_t limit) : limit_(limit) {}
+
+  void add(size_t page, std::vector<FeedEntry> entries) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (size_t k = 0; k < entries.size(); ++k) kept_.push_back({page, k, std::move(entries[k])});
+    std::sort(kept_.begin(), kept_.end(), [](const Ranked& a, const Ranked& b) {
+      if (a.entry.change.time != b.entry.change.time) return a.entry.change.time > b.entry.change.time;
+      return std::pair(a.page, a.k) < std::pair(b.page, b.k);
+    });
+    if (kept_.size() > limit_) kept_.resize(limit_);
+  }
+
+  std::vector<FeedEntry> take() {
+    std::vector<FeedEntry> entries;
+    for (Ranked& r : kept_) entries.push_back(std::move(r.entry));
+    return entries;
+  }
+
+ private:
+  struct Ranked {
+    size_t page, k;
+    FeedEntry entry;
+  };
+  size_t limit_;
+  std::mutex lock_;
+  std::vector<Ranked> kept_;
+};
+
 class Build {
  public:
   Build(const Options& options, std::optional<BuildState> previous)
-      : options_(options), writer_(options.outDir), previous_(std::move(previous)) {}
+      : options_(options), writer_(options.outDir), previous_(std::move(previous)), newest_(options.maxEntries) {}
 
-  void addPage(const std::string& name);
+  void addPages(const std::vector<std::string>& names);
   void finish(const std::string& stateKey);
   BuildResult result() const { return {errors_, writer_.written()}; }
 
  private:
-  void put(const std::string& name, const std::string& bytes) {
-    if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
+  void put(const std::string& name, const std::string& bytes, std::string& errors) {
+    if (const auto error = writer_.put(name, bytes)) errors += *error + "\n";
   }
-  bool reuse(PageState& state);
-  void render(const std::string& name);
-  void keepNewestEntries();
+  PageOutcome outcomeOf(size_t at, const std::string& name, bool inFeed);
+  bool reuse(PageState& state, bool inFeed, PageOutcome& outcome);
+  void render(const std::string& name, bool inFeed, PageOutcome& outcome);
 
   const Options& options_;
   SiteWriter writer_;
   std::optional<BuildState> previous_;
   std::string errors_;
   std::vector<PageSummary> pages_;
-  std::vector<PageState> states_;     // one for each of pages_, its changes kept there
+  std::vector<PageState> states_;  // one for each of pages_, its changes kept there
+  NewestEntries newest_;
   std::vector<FeedEntry> entries_;
-  std::set<std::string> logsInFeed_;  // a/x and b/x share one log: its changes go in once
 };
 
+// Pages are read and rendered on several threads; every file a page writes
+// is its own, and what the pages share is joined in their order.
+void Build::addPages(const std::vector<std::string>& names) {
+  // a/x and b/x share one log: its changes go in the feed once.
+  std::vector<bool> inFeed;
+  std::set<std::string> logsInFeed;
+  for (const std::string& name : names) inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
+  std::vector<PageOutcome> outcomes(names.size());
+  std::atomic<size_t> next = 0;
+  const auto work = [&] {
+    for (size_t at; (at = next++) < names.size();) outcomes[at] = outcomeOf(at, names[at], inFeed[at]);
+  };
+  std::vector<std::jthread> threads(std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
+  for (std::jthread& thread : threads) thread = std::jthread(work);
+  for (std::jthread& thread : threads) thread.join();
+  for (PageOutcome& outcome : outcomes) {
+    errors_ += outcome.errors;
+    pages_.push_back(std::move(*outcome.page));
+    states_.push_back(std::move(outcome.state));
+  }
+  entries_ = newest_.take();
+}
+
 // The state of a build is used only for the same list of names.
-void Build::addPage(const std::string& name) {
-  const size_t at = pages_.size();
-  if (previous_ && reuse(previous_->pages[at])) return;
-  render(name);
+PageOutcome Build::outcomeOf(size_t at, const std::string& name, bool inFeed) {
+  PageOutcome outcome;
+  if (!previous_ || !reuse(previous_->pages[at], inFeed, outcome)) render(name, inFeed, outcome);
+  newest_.add(at, std::move(outcome.entries));
+  return outcome;
 }
 
 // Takes a page's summary, files and feed entries from its state, when its
 // log has only grown by records without a diff and its snapshot is the same.
-bool Build::reuse(PageState& state) {
+bool Build::reuse(PageState& state, bool inFeed, PageOutcome& outcome) {
   const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
   const std::optional<CurrentFiles> now = grownOnly(state, logPath, snapshotPath);
   if (!now) return false;
@@ -115,48 +183,41 @@ bool Build::reuse(PageState& state) {
   PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
   for (size_t part = 1; part <= plan.parts(); ++part)
     if (!writer_.keep(plan.fileOf(part))) return false;
-  if (logsInFeed_.insert(logPath).second)
+  if (inFeed)
     for (const auto& [j, content] : state.entries)
-      entries_.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
+      outcome.entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
   const LastRun lastRun = lastRunOf(now->newestStamp, now->hasSnapshot, now->snapshotTime, now->snapshotEmpty);
-  pages_.push_back({std::move(plan), std::move(state.changes), lastRun, {}});
+  outcome.page.emplace(PageSummary{std::move(plan), std::move(state.changes), lastRun, {}});
   state.logSize = now->logSize;
   state.logTailHash = now->logTailHash;
   state.newestStamp = now->newestStamp;
-  states_.push_back(std::move(state));
-  keepNewestEntries();
+  outcome.state = std::move(state);
   return true;
 }
 
-void Build::render(const std::string& name) {
+void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   const PageReader reader(name);
-  if (reader.error()) errors_ += *reader.error() + "\n";
-  PageSummary page{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage), {},
-                   reader.lastRun(), reader.error()};
+  if (reader.error()) outcome.errors += *reader.error() + "\n";
+  outcome.page.emplace(PageSummary{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage),
+                                   {}, reader.lastRun(), reader.error()});
+  PageSummary& page = *outcome.page;
   const PagePlan& plan = page.plan;
   page.changes.resize(plan.changes());
-  const bool inFeed = logsInFeed_.insert(reader.logPath()).second;
   size_t part = plan.parts(), feedLeft = inFeed ? options_.maxEntries : 0;
   std::string articles;
+  const auto putPart = [&] { put(plan.fileOf(part), partDocument(plan, part, articles), outcome.errors); };
   reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
-    for (; plan.partOf(j) < part; --part, articles.clear()) put(plan.fileOf(part), partDocument(plan, part, articles));
+    for (; plan.partOf(j) < part; --part, articles.clear()) putPart();
     appendArticle(articles, plan, j, change, unified, withContext);
     page.changes[j] = change;
     if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
     --feedLeft;
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
-    entries_.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
+    outcome.entries.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
   });
-  for (; part >= 1; --part, articles.clear()) put(plan.fileOf(part), partDocument(plan, part, articles));
-  states_.push_back({name, reader.logSize(), reader.logTailHash(),
-                     reader.hasSnapshot(), reader.snapshotHash(), std::string(reader.newestStamp()), {}, {}});
-  pages_.push_back(std::move(page));
-  keepNewestEntries();
-}
-
-void Build::keepNewestEntries() {
-  std::stable_sort(entries_.begin(), entries_.end(), newerEntry);
-  if (entries_.size() > options_.maxEntries) entries_.resize(options_.maxEntries);
+  for (; part >= 1; --part, articles.clear()) putPart();
+  outcome.state = {name, reader.logSize(), reader.logTailHash(), reader.hasSnapshot(), reader.snapshotHash(),
+                   std::string(reader.newestStamp()), {}, {}};
 }
 
 std::string workingDirectory() {
@@ -165,10 +226,10 @@ std::string workingDirectory() {
 }
 
 void Build::finish(const std::string& stateKey) {
-  put("index.html", indexDocument(pages_, options_.maxEntries));
+  put("index.html", indexDocument(pages_, options_.maxEntries), errors_);
   const std::string cwd = workingDirectory();
   const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
-  put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_));
+  put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_), errors_);
   if (const auto error = writer_.removeStale()) errors_ += *error + "\n";
   // After a failure the files may not be what the state says: the next
   // build starts afresh.
@@ -224,7 +285,7 @@ BuildResult buildSite(const Options& options) {
   };
   if (previous && !sameList(*previous)) previous.reset();
   Build build(options, std::move(previous));
-  for (const std::string& name : names) build.addPage(name);
+  build.addPages(names);
   build.finish(key);
   return build.result();
 }

@@ -60,7 +60,10 @@ SiteWriter::SiteWriter(std::string dir) : dir_(std::move(dir)) {
 }
 
 std::optional<std::string> SiteWriter::put(const std::string& name, std::string_view bytes, bool compare) {
-  put_.insert(name);
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    put_.insert(name);
+  }
   const std::string path = dir_ + "/" + name;
   if (compare && holds(path, bytes)) return std::nullopt;
   const std::string temp = dir_ + "/." + name + std::string(TempSuffix);
@@ -81,6 +84,7 @@ std::optional<std::string> SiteWriter::put(const std::string& name, std::string_
 bool SiteWriter::keep(const std::string& name) {
   struct stat st;
   if (::stat((dir_ + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::lock_guard<std::mutex> hold(lock_);
   put_.insert(name);
   return true;
 }

@@ -3,9 +3,12 @@
 // left as it is (so its time stamp, and a web server's validators, stay);
 // any other is written to a temporary file beside it and renamed into
 // place, so a reader (a browser, a web server, a feed reader) sees the old
-// file or the new one, never a part.
+// file or the new one, never a part. Threads may put and keep files at
+// once, each its own.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,12 +38,13 @@ class SiteWriter {
   const std::string& dir() const { return dir_; }
 
   // How many files put wrote, as opposed to found unchanged.
-  size_t written() const { return written_; }
+  size_t written() const { return written_.load(); }
 
  private:
   std::string dir_;
+  std::mutex lock_;  // of put_
   std::set<std::string, std::less<>> put_;
-  size_t written_ = 0;
+  std::atomic<size_t> written_ = 0;
 };
 
 }  // namespace pagewatch::history

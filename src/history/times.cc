@@ -18,12 +18,13 @@ long offsetAt(std::time_t when) {
 
 // The local time of when, from a cache of the UTC hour last asked for:
 // converting is costly, and a site's times come in runs of the same hour.
+// One cache for each thread that renders pages.
 // An hour in which the offset changes, or whose local minutes run past
 // the hour's end, is converted exactly.
 std::tm localTime(std::time_t when) {
-  static std::time_t cachedHour = -1;
-  static std::tm hourStart{};
-  static bool uniform = false;
+  thread_local std::time_t cachedHour = -1;
+  thread_local std::tm hourStart{};
+  thread_local bool uniform = false;
   const std::time_t hour = when - ((when % 3600) + 3600) % 3600;
   if (hour != cachedHour) {
     ::localtime_r(&hour, &hourStart);
@@ -54,8 +55,8 @@ std::optional<std::time_t> stampTimeOf(std::string_view stamp) {
   // "2018 May 3 14:07:09": the hour is all but the last six bytes.
   // An hour that does not exist, or in which the offset changes, is
   // converted stamp by stamp.
-  static std::string cachedHour;
-  static std::optional<std::time_t> hourStart;
+  thread_local std::string cachedHour;
+  thread_local std::optional<std::time_t> hourStart;
   if (stamp.size() < 6 || stamp[stamp.size() - 3] != ':' || stamp[stamp.size() - 6] != ':')
     return records::stampTime(stamp);
   const std::string_view hour = stamp.substr(0, stamp.size() - 6);
