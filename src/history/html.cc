@@ -85,9 +85,9 @@ size_t appendRun(std::string& out, const Lines& lines, size_t i) {
   while (isMarked(olds, '-')) ++olds;
   for (news = olds; isMarked(news, '+');) ++news;
   const size_t pairs = std::min(olds - i, news - olds);
-  std::vector<WordMarks> marks;
-  for (size_t k = 0; k < pairs; ++k)
-    marks.push_back(markChangedWords(textOf(lines[i + k]), textOf(lines[olds + k])));
+  thread_local std::vector<WordMarks> marks;  // its vectors' room kept from run to run
+  if (marks.size() < pairs) marks.resize(pairs);
+  for (size_t k = 0; k < pairs; ++k) markChangedWords(textOf(lines[i + k]), textOf(lines[olds + k]), marks[k]);
   for (size_t k = i; k < news; ++k) {
     const std::vector<ByteRange>* m = nullptr;
     if (k < olds && k - i < pairs) m = &marks[k - i].before;

@@ -20,8 +20,8 @@ WordClass classOf(char c) {
   return WordClass::Other;
 }
 
-std::vector<std::string_view> wordsOf(std::string_view line) {
-  std::vector<std::string_view> words;
+void wordsOf(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
   for (size_t i = 0; i < line.size();) {
     const WordClass kind = classOf(line[i]);
     size_t j = i + 1;
@@ -30,7 +30,6 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
     words.push_back(line.substr(i, j - i));
     i = j;
   }
-  return words;
 }
 
 size_t offsetOf(std::string_view line, std::string_view word) {
@@ -57,7 +56,8 @@ void markByLcs(WordMarks& marks, std::string_view before, std::string_view after
                size_t lo, size_t ha, size_t hb) {
   const size_t n = ha - lo, m = hb - lo;
   // lcs[i][j]: the longest common subsequence of a[lo+i..ha) and b[lo+j..hb).
-  std::vector<uint16_t> lcs((n + 1) * (m + 1), 0);
+  thread_local std::vector<uint16_t> lcs;
+  lcs.assign((n + 1) * (m + 1), 0);
   const auto at = [&](size_t i, size_t j) -> uint16_t& { return lcs[i * (m + 1) + j]; };
   for (size_t i = n; i-- > 0;)
     for (size_t j = m; j-- > 0;)
@@ -121,13 +121,17 @@ void shift(std::vector<ByteRange>& ranges, size_t by) {
 
 }  // namespace
 
-WordMarks markChangedWords(std::string_view before, std::string_view after) {
+void markChangedWords(std::string_view before, std::string_view after, WordMarks& marks) {
+  marks.before.clear();
+  marks.after.clear();
   const size_t head = sharedHead(before, after);
   const size_t tail = sharedTail(before.substr(head), after.substr(head));
   const std::string_view midA = before.substr(head, before.size() - head - tail);
   const std::string_view midB = after.substr(head, after.size() - head - tail);
-  const std::vector<std::string_view> a = wordsOf(midA), b = wordsOf(midB);
-  WordMarks marks;
+  // Kept from call to call: a diff asks for its lines' marks by the thousand.
+  thread_local std::vector<std::string_view> a, b;
+  wordsOf(midA, a);
+  wordsOf(midB, b);
   if (a.size() <= MaxCompared && b.size() <= MaxCompared) {
     markByLcs(marks, midA, midB, a, b, 0, a.size(), b.size());
   } else {
@@ -136,7 +140,13 @@ WordMarks markChangedWords(std::string_view before, std::string_view after) {
   }
   shift(marks.before, head);
   shift(marks.after, head);
-  return sharesEnough(marks, before.size() + after.size()) ? marks : WordMarks{};
+  if (!sharesEnough(marks, before.size() + after.size())) marks.before.clear(), marks.after.clear();
+}
+
+WordMarks markChangedWords(std::string_view before, std::string_view after) {
+  WordMarks marks;
+  markChangedWords(before, after, marks);
+  return marks;
 }
 
 }  // namespace pagewatch::history

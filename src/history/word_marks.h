@@ -28,4 +28,7 @@ struct WordMarks {
 // whole, and marks would only be noise.
 WordMarks markChangedWords(std::string_view before, std::string_view after);
 
+// The same into marks, whose vectors keep their room from use to use.
+void markChangedWords(std::string_view before, std::string_view after, WordMarks& marks);
+
 }  // namespace pagewatch::history
