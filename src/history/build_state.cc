@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history/build_state.h"
 
-
+#include <algorithm>
 
 namespace pagewatch::history {
 namespace {
@@ -49,6 +49,7 @@ class Reader {
     return s;
   }
   bool ok() const { return ok_; }
+  size_t left() const { return in_.size(); }
   void invalidate() { fail(); }
   bool done() const { return ok_ && in_.empty(); }
 
@@ -110,7 +111,9 @@ PageState readPage(Reader& r) {
   page.hasSnapshot = r.number() != 0;
   page.snapshotHash = r.number();
   page.newestStamp = r.bytes();
-  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) page.changes.push_back(readChange(r));
+  const uint64_t changes = r.number();
+  page.changes.reserve(std::min<uint64_t>(changes, r.left()));  // each takes a byte at least
+  for (uint64_t n = changes; n > 0 && r.ok(); --n) page.changes.push_back(readChange(r));
   for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
     const size_t j = r.number();
     page.entries.emplace_back(j, r.bytes());

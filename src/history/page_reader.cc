@@ -156,7 +156,10 @@ int readTail(const std::string& path, uint64_t from, std::string& text) {
 
 LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t snapshotTime, bool snapshotEmpty) {
   if (newestStamp.empty() || !hasSnapshot) return LastRun::None;
-  if (!records::isRecordOfRun(newestStamp, snapshotTime)) return LastRun::NoRecord;
+  // records::isRecordOfRun, with the converter that keeps the hour: every
+  // page of a run asks for nearly the same time.
+  const std::optional<std::time_t> when = stampTimeOf(newestStamp);
+  if (!when || *when < snapshotTime) return LastRun::NoRecord;
   return snapshotEmpty ? LastRun::Emptied : LastRun::Stored;
 }
 

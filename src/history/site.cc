@@ -47,7 +47,9 @@ struct CurrentFiles {
 // diff since state was kept; nullopt when it has not, or cannot be read.
 std::optional<CurrentFiles> grownOnly(const PageState& state, const std::string& logPath,
                                       const std::string& snapshotPath) {
-  std::string log, snapshot;
+  std::string log;
+  thread_local std::string snapshot;  // its room kept from page to page
+  snapshot.clear();
   struct stat st{};
   if (readWhole(snapshotPath, snapshot, st) == 0) {
     if (state.snapshotHash != hashBytes(snapshot) || !state.hasSnapshot) return std::nullopt;
@@ -127,7 +129,6 @@ class Build {
   void put(const std::string& name, const std::string& bytes, std::string& errors) {
     if (const auto error = writer_.put(name, bytes)) errors += *error + "\n";
   }
-  PageOutcome outcomeOf(size_t at, const std::string& name, bool inFeed);
   bool reuse(PageState& state, bool inFeed, PageOutcome& outcome);
   void render(const std::string& name, bool inFeed, PageOutcome& outcome);
 
@@ -141,19 +142,34 @@ class Build {
   std::vector<FeedEntry> entries_;
 };
 
-// Pages are read and rendered on several threads; every file a page writes
-// is its own, and what the pages share is joined in their order.
+// Pages whose state holds are taken from it first, one after another (a
+// few small reads each); the others are read and rendered on several
+// threads. Every file a page writes is its own, and what the pages share
+// is joined in their order.
 void Build::addPages(const std::vector<std::string>& names) {
   // a/x and b/x share one log: its changes go in the feed once.
   std::vector<bool> inFeed;
   std::set<std::string> logsInFeed;
   for (const std::string& name : names) inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
   std::vector<PageOutcome> outcomes(names.size());
+  std::vector<size_t> toRender;
+  for (size_t at = 0; at < names.size(); ++at) {
+    // The state of a build is used only for the same list of names.
+    if (previous_ && reuse(previous_->pages[at], inFeed[at], outcomes[at]))
+      newest_.add(at, std::move(outcomes[at].entries));
+    else
+      toRender.push_back(at);
+  }
   std::atomic<size_t> next = 0;
   const auto work = [&] {
-    for (size_t at; (at = next++) < names.size();) outcomes[at] = outcomeOf(at, names[at], inFeed[at]);
+    for (size_t k; (k = next++) < toRender.size();) {
+      const size_t at = toRender[k];
+      render(names[at], inFeed[at], outcomes[at]);
+      newest_.add(at, std::move(outcomes[at].entries));
+    }
   };
-  std::vector<std::jthread> threads(std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
+  std::vector<std::jthread> threads(
+      std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, toRender.size()}));
   for (std::jthread& thread : threads) thread = std::jthread(work);
   for (std::jthread& thread : threads) thread.join();
   for (PageOutcome& outcome : outcomes) {
@@ -162,14 +178,6 @@ void Build::addPages(const std::vector<std::string>& names) {
     states_.push_back(std::move(outcome.state));
   }
   entries_ = newest_.take();
-}
-
-// The state of a build is used only for the same list of names.
-PageOutcome Build::outcomeOf(size_t at, const std::string& name, bool inFeed) {
-  PageOutcome outcome;
-  if (!previous_ || !reuse(previous_->pages[at], inFeed, outcome)) render(name, inFeed, outcome);
-  newest_.add(at, std::move(outcome.entries));
-  return outcome;
 }
 
 // Takes a page's summary, files and feed entries from its state, when its
