@@ -142,8 +142,7 @@ class Build {
   std::vector<FeedEntry> entries_;
 };
 
-// Pages whose state holds are taken from it first, one after another (a
-// few small reads each); the others are read and rendered on several
+// Pages are taken from their state or read and rendered on several
 // threads. Every file a page writes is its own, and what the pages share
 // is joined in their order.
 void Build::addPages(const std::vector<std::string>& names) {
@@ -152,24 +151,16 @@ void Build::addPages(const std::vector<std::string>& names) {
   std::set<std::string> logsInFeed;
   for (const std::string& name : names) inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
   std::vector<PageOutcome> outcomes(names.size());
-  std::vector<size_t> toRender;
-  for (size_t at = 0; at < names.size(); ++at) {
-    // The state of a build is used only for the same list of names.
-    if (previous_ && reuse(previous_->pages[at], inFeed[at], outcomes[at]))
-      newest_.add(at, std::move(outcomes[at].entries));
-    else
-      toRender.push_back(at);
-  }
   std::atomic<size_t> next = 0;
   const auto work = [&] {
-    for (size_t k; (k = next++) < toRender.size();) {
-      const size_t at = toRender[k];
-      render(names[at], inFeed[at], outcomes[at]);
+    for (size_t at; (at = next++) < names.size();) {
+      // The state of a build is used only for the same list of names.
+      if (!previous_ || !reuse(previous_->pages[at], inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
       newest_.add(at, std::move(outcomes[at].entries));
     }
   };
   std::vector<std::jthread> threads(
-      std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, toRender.size()}));
+      std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
   for (std::jthread& thread : threads) thread = std::jthread(work);
   for (std::jthread& thread : threads) thread.join();
   for (PageOutcome& outcome : outcomes) {
