@@ -99,9 +99,7 @@ size_t appendRun(std::string& out, const Lines& lines, size_t i) {
 
 }  // namespace
 
-std::string htmlDocument(std::string_view title, std::string_view body) {
-  std::string out;
-  out.reserve(body.size() + Stylesheet.size() + 512);
+void appendDocumentHead(std::string& out, std::string_view title) {
   out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
          "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += Policy;
@@ -111,8 +109,14 @@ std::string htmlDocument(std::string_view title, std::string_view body) {
   out += "</title>\n<style>";
   out += Stylesheet;
   out += "</style>\n</head>\n<body>\n";
+}
+
+std::string htmlDocument(std::string_view title, std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + Stylesheet.size() + 512);
+  appendDocumentHead(out, title);
   out += body;
-  out += "</body>\n</html>\n";
+  out += DocumentTail;
   return out;
 }
 

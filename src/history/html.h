@@ -17,6 +17,11 @@ namespace pagewatch::history {
 // A whole document: title (bytes, escaped here) and body (markup).
 std::string htmlDocument(std::string_view title, std::string_view body);
 
+// The same in pieces, for a body written straight into the document: its
+// head up to and with "<body>", and its tail.
+void appendDocumentHead(std::string& out, std::string_view title);
+inline constexpr std::string_view DocumentTail = "</body>\n</html>\n";
+
 // Appends a diff box for unified, the text of a unified diff (its "---"
 // and "+++" lines, which name the page, are left out), with the changed
 // words of each line that replaced another marked. After foldAfter lines

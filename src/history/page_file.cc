@@ -104,12 +104,9 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
 }
 
 std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles) {
-  std::string body = "<header>\n<nav><a href=\"index.html\">All pages</a><a href=\"feed.atom\">Feed</a></nav>\n<h1>";
-  appendEscaped(body, plan.name());
-  body += "</h1>\n<p>" + std::to_string(plan.changes()) + (plan.changes() == 1 ? " record" : " records");
-  body += " with a diff in ";
-  appendEscaped(body, plan.logPath());
-  body += plan.changes() == 0 ? "." : ", newest first.";
+  std::string title = "History of ";
+  title += plan.name();
+  if (plan.parts() > 1) title += ", part " + std::to_string(part);
   std::string parts;
   if (plan.parts() > 1) {
     parts = "<nav class=\"steps\">Part " + std::to_string(part) + " of " + std::to_string(plan.parts()) + ": ";
@@ -117,13 +114,21 @@ std::string partDocument(const PagePlan& plan, size_t part, std::string_view art
     if (part > 1) parts += "<a href=\"" + plan.fileOf(part - 1) + "\">older changes</a>";
     parts += "</nav>\n";
   }
-  body += "</p>\n" + parts + "</header>\n<main>\n";
-  body += articles;
-  body += "</main>\n<footer>" + parts + "</footer>\n";
-  std::string title = "History of ";
-  title += plan.name();
-  if (plan.parts() > 1) title += ", part " + std::to_string(part);
-  return htmlDocument(title, body);
+  // The articles are most of a part: copied once, into the document.
+  std::string out;
+  out.reserve(articles.size() + 8192);
+  appendDocumentHead(out, title);
+  out += "<header>\n<nav><a href=\"index.html\">All pages</a><a href=\"feed.atom\">Feed</a></nav>\n<h1>";
+  appendEscaped(out, plan.name());
+  out += "</h1>\n<p>" + std::to_string(plan.changes()) + (plan.changes() == 1 ? " record" : " records");
+  out += " with a diff in ";
+  appendEscaped(out, plan.logPath());
+  out += plan.changes() == 0 ? "." : ", newest first.";
+  out += "</p>\n" + parts + "</header>\n<main>\n";
+  out += articles;
+  out += "</main>\n<footer>" + parts + "</footer>\n";
+  out += DocumentTail;
+  return out;
 }
 
 }  // namespace pagewatch::history
