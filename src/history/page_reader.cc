@@ -177,8 +177,8 @@ PageReader::PageReader(std::string name) : name_(std::move(name)) {
   else snapshot_.clear();
 }
 
-PageReader::PageReader(std::string name, std::string logPath, std::string log, std::optional<std::string> snapshot,
-                       std::time_t snapshotTime)
+PageReader::PageReader(std::string name, std::string logPath, std::string log,
+                       const std::optional<std::string>& snapshot, std::time_t snapshotTime)
     : name_(std::move(name)),
       logPath_(std::move(logPath)),
       log_(std::move(log)),

@@ -44,7 +44,7 @@ class PageReader {
 
   // The same from texts read already: the log at logPath and the stored
   // snapshot (nullopt for none), last modified at snapshotTime.
-  PageReader(std::string name, std::string logPath, std::string log, std::optional<std::string> snapshot,
+  PageReader(std::string name, std::string logPath, std::string log, const std::optional<std::string>& snapshot,
              std::time_t snapshotTime);
 
   // The records view the log it holds.

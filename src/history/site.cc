@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -148,14 +148,17 @@ class Build {
 void Build::addPages(const std::vector<std::string>& names) {
   // a/x and b/x share one log: its changes go in the feed once.
   std::vector<bool> inFeed;
+  inFeed.reserve(names.size());
   std::set<std::string> logsInFeed;
-  for (const std::string& name : names) inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
+  for (const std::string& name : names)
+    inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
   std::vector<PageOutcome> outcomes(names.size());
   std::atomic<size_t> next = 0;
   const auto work = [&] {
     for (size_t at; (at = next++) < names.size();) {
       // The state of a build is used only for the same list of names.
-      if (!previous_ || !reuse(previous_->pages[at], inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
+      if (!previous_ || !reuse(previous_->pages[at], inFeed[at], outcomes[at]))
+        render(names[at], inFeed[at], outcomes[at]);
       newest_.add(at, std::move(outcomes[at].entries));
     }
   };
@@ -198,7 +201,9 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   const PageReader reader(name);
   if (reader.error()) outcome.errors += *reader.error() + "\n";
   outcome.page.emplace(PageSummary{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage),
-                                   {}, reader.lastRun(), reader.error()});
+                                   {},
+                                   reader.lastRun(),
+                                   reader.error()});
   PageSummary& page = *outcome.page;
   const PagePlan& plan = page.plan;
   page.changes.resize(plan.changes());
@@ -215,8 +220,14 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
     outcome.entries.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
   });
   for (; part >= 1; --part, articles.clear()) putPart();
-  outcome.state = {name, reader.logSize(), reader.logTailHash(), reader.hasSnapshot(), reader.snapshotHash(),
-                   std::string(reader.newestStamp()), {}, {}};
+  outcome.state = {name,
+                   reader.logSize(),
+                   reader.logTailHash(),
+                   reader.hasSnapshot(),
+                   reader.snapshotHash(),
+                   std::string(reader.newestStamp()),
+                   {},
+                   {}};
 }
 
 std::string workingDirectory() {

@@ -68,7 +68,7 @@ std::optional<std::time_t> stampTimeOf(std::string_view stamp) {
   const int minute = (stamp[stamp.size() - 5] - '0') * 10 + (stamp[stamp.size() - 4] - '0');
   const int second = (stamp[stamp.size() - 2] - '0') * 10 + (stamp[stamp.size() - 1] - '0');
   if (!hourStart) return records::stampTime(stamp);
-  return *hourStart + minute * 60 + second;
+  return *hourStart + static_cast<std::time_t>(minute) * 60 + second;
 }
 
 std::string durationInWords(std::time_t seconds) {
