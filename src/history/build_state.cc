@@ -2,11 +2,15 @@
 #include "history/build_state.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace pagewatch::history {
 namespace {
 
-constexpr std::string_view Magic = "pagewatch-history state 2\n";
+constexpr std::string_view Magic = "pagewatch-history state 3\n";
+
+constexpr size_t MaxThreads = 7;  // and the calling one
 
 class Writer {
  public:
@@ -41,10 +45,11 @@ class Reader {
     }
     return fail();
   }
-  std::string bytes() {
+  std::string bytes() { return std::string(view()); }
+  std::string_view view() {
     const uint64_t n = number();
-    if (n > in_.size()) return fail(), std::string();
-    std::string s(in_.substr(0, n));
+    if (n > in_.size()) return fail(), std::string_view();
+    const std::string_view s = in_.substr(0, n);
     in_.remove_prefix(n);
     return s;
   }
@@ -90,8 +95,10 @@ Change readChange(Reader& r) {
   return c;
 }
 
-void writePage(Writer& w, const PageState& page) {
-  w.bytes(page.name);
+// All of a page's state but its name, which the build's state holds
+// beside it.
+std::string pageBlock(const PageState& page) {
+  Writer w;
   w.number(page.logSize);
   w.number(page.logTailHash);
   w.number(page.hasSnapshot);
@@ -101,11 +108,51 @@ void writePage(Writer& w, const PageState& page) {
   for (const Change& c : page.changes) writeChange(w, c);
   w.number(page.entries.size());
   for (const auto& [j, content] : page.entries) w.number(j), w.bytes(content);
+  return w.take();
 }
 
-PageState readPage(Reader& r) {
+}  // namespace
+
+// The pages' own states are written on a few threads: a site's changes
+// run to the hundred thousand.
+std::string serialize(const BuildState& state) {
+  std::vector<std::string> blocks(state.pages.size());
+  std::atomic<size_t> next = 0;
+  const auto work = [&] {
+    for (size_t p; (p = next++) < blocks.size();) blocks[p] = pageBlock(state.pages[p]);
+  };
+  {
+    std::vector<std::jthread> threads(std::min<size_t>(MaxThreads, blocks.size() / 16));
+    for (std::jthread& thread : threads) thread = std::jthread(work);
+    work();
+  }
+  Writer w;
+  w.bytes(state.key);
+  w.number(state.pages.size());
+  for (size_t p = 0; p < blocks.size(); ++p) {
+    w.bytes(state.pages[p].name);
+    w.bytes(blocks[p]);
+  }
+  return std::string(Magic) + w.take();
+}
+
+std::optional<SavedState> indexState(std::string_view text) {
+  if (!text.starts_with(Magic)) return std::nullopt;
+  Reader r(text.substr(Magic.size()));
+  SavedState state;
+  state.key = r.bytes();
+  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
+    std::string name = r.bytes();
+    state.pages.push_back({std::move(name), r.view()});
+  }
+  if (!r.done()) return std::nullopt;
+  return state;
+}
+
+std::optional<PageState> parsePage(std::string_view name, std::string_view block) {
+  Reader r(block);
   PageState page;
-  page.name = r.bytes();
+  page.name = name;
   page.logSize = r.number();
   page.logTailHash = r.number();
   page.hasSnapshot = r.number() != 0;
@@ -119,26 +166,19 @@ PageState readPage(Reader& r) {
     page.entries.emplace_back(j, r.bytes());
     if (j >= page.changes.size()) r.invalidate();
   }
+  if (!r.done()) return std::nullopt;
   return page;
 }
 
-}  // namespace
-
-std::string serialize(const BuildState& state) {
-  Writer w;
-  w.bytes(state.key);
-  w.number(state.pages.size());
-  for (const PageState& page : state.pages) writePage(w, page);
-  return std::string(Magic) + w.take();
-}
-
 std::optional<BuildState> parseState(std::string_view text) {
-  if (!text.starts_with(Magic)) return std::nullopt;
-  Reader r(text.substr(Magic.size()));
-  BuildState state;
-  state.key = r.bytes();
-  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) state.pages.push_back(readPage(r));
-  if (!r.done()) return std::nullopt;
+  const std::optional<SavedState> saved = indexState(text);
+  if (!saved) return std::nullopt;
+  BuildState state{saved->key, {}};
+  for (const auto& [name, block] : saved->pages) {
+    std::optional<PageState> page = parsePage(name, block);
+    if (!page) return std::nullopt;
+    state.pages.push_back(std::move(*page));
+  }
   return state;
 }
 

@@ -45,4 +45,14 @@ std::string serialize(const BuildState& state);
 // nullopt for anything that is not a state this version wrote.
 std::optional<BuildState> parseState(std::string_view text);
 
+// The same read only as far as the pages' names, each page's own state
+// left as it is written (a view of text) until parsePage reads it: a
+// rebuild reads the pages' states on its threads, each its own.
+struct SavedState {
+  std::string key;
+  std::vector<std::pair<std::string, std::string_view>> pages;  // name, its state
+};
+std::optional<SavedState> indexState(std::string_view text);
+std::optional<PageState> parsePage(std::string_view name, std::string_view block);
+
 }  // namespace pagewatch::history

@@ -159,6 +159,19 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
   for (size_t cut = 0; cut < text.size(); cut += 7) EXPECT_FALSE(parseState(text.substr(0, cut))) << cut;
   EXPECT_FALSE(parseState(text + "x"));
   EXPECT_FALSE(parseState(""));
+
+  // Read page by page, a page's state stands apart: one that is cut or
+  // runs on is refused alone.
+  const std::optional<SavedState> saved = indexState(text);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->pages.size(), 2u);
+  EXPECT_EQ(saved->pages[0].first, page.name);
+  const std::string_view block = saved->pages[0].second;
+  ASSERT_TRUE(parsePage(page.name, block));
+  EXPECT_EQ(parsePage(page.name, block)->changes.size(), 2u);
+  for (size_t cut = 0; cut < block.size(); ++cut) EXPECT_FALSE(parsePage(page.name, block.substr(0, cut))) << cut;
+  EXPECT_FALSE(parsePage(page.name, std::string(block) + "x"));
+  EXPECT_TRUE(parsePage("", saved->pages[1].second));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ class NewestEntries {
 
 class Build {
  public:
-  Build(const Options& options, std::optional<BuildState> previous)
+  Build(const Options& options, std::optional<SavedState> previous)
       : options_(options), writer_(options.outDir), previous_(std::move(previous)), newest_(options.maxEntries) {}
 
   void addPages(const std::vector<std::string>& names);
@@ -134,7 +134,7 @@ class Build {
 
   const Options& options_;
   SiteWriter writer_;
-  std::optional<BuildState> previous_;
+  std::optional<SavedState> previous_;  // views of the state file's text
   std::string errors_;
   std::vector<PageSummary> pages_;
   std::vector<PageState> states_;  // one for each of pages_, its changes kept there
@@ -157,8 +157,9 @@ void Build::addPages(const std::vector<std::string>& names) {
   const auto work = [&] {
     for (size_t at; (at = next++) < names.size();) {
       // The state of a build is used only for the same list of names.
-      if (!previous_ || !reuse(previous_->pages[at], inFeed[at], outcomes[at]))
-        render(names[at], inFeed[at], outcomes[at]);
+      std::optional<PageState> state;
+      if (previous_) state = parsePage(previous_->pages[at].first, previous_->pages[at].second);
+      if (!state || !reuse(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
       newest_.add(at, std::move(outcomes[at].entries));
     }
   };
@@ -280,8 +281,8 @@ BuildResult buildSite(const Options& options) {
   const RunLock output(options.outDir);
   std::string saved;
   struct stat st{};
-  std::optional<BuildState> previous;
-  if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = parseState(saved);
+  std::optional<SavedState> previous;
+  if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = indexState(saved);
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const WatchEntry& entry : pairEntries(splitLines(readFile("./curlfile.txt"))))
@@ -289,9 +290,9 @@ BuildResult buildSite(const Options& options) {
   // A page gone from the list could leave room in the feed for changes
   // that no state holds: another list, another build from scratch.
   const std::string key = stateKey(options);
-  const auto sameList = [&](const BuildState& state) {
+  const auto sameList = [&](const SavedState& state) {
     return state.key == key && std::equal(names.begin(), names.end(), state.pages.begin(), state.pages.end(),
-                                          [](const std::string& n, const PageState& p) { return n == p.name; });
+                                          [](const std::string& n, const auto& p) { return n == p.first; });
   };
   if (previous && !sameList(*previous)) previous.reset();
   Build build(options, std::move(previous));
