@@ -153,17 +153,25 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span, dou
 // The newest changes across pages, newest first; ties in the order of the
 // watch list, then of the log.
 void appendTimeline(std::string& out, const std::vector<PageSummary>& pages, size_t entries) {
-  std::vector<std::tuple<std::time_t, size_t, size_t>> all;  // time, page, change
-  for (size_t p = 0; p < pages.size(); ++p)
-    for (size_t j = 0; j < pages[p].changes.size(); ++j)
-      if (isChange(pages[p].changes[j])) all.emplace_back(pages[p].changes[j].time, p, j);
   const auto newer = [](const auto& a, const auto& b) {
     return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
            : std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
                                               : std::get<2>(a) > std::get<2>(b);
   };
-  const size_t shown = std::min(entries, all.size());
-  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(shown), all.end(), newer);
+  // The newest so far as a heap whose top is the oldest of them: a site's
+  // changes run to the hundred thousand, its timeline to some dozen.
+  std::vector<std::tuple<std::time_t, size_t, size_t>> all;  // time, page, change
+  for (size_t p = 0; p < pages.size() && entries > 0; ++p)
+    for (size_t j = 0; j < pages[p].changes.size(); ++j) {
+      if (!isChange(pages[p].changes[j])) continue;
+      const std::tuple<std::time_t, size_t, size_t> change(pages[p].changes[j].time, p, j);
+      if (all.size() == entries && !newer(change, all.front())) continue;
+      all.push_back(change);
+      std::push_heap(all.begin(), all.end(), newer);
+      if (all.size() > entries) std::pop_heap(all.begin(), all.end(), newer), all.pop_back();
+    }
+  std::sort_heap(all.begin(), all.end(), newer);
+  const size_t shown = all.size();
   out += "<h2>Newest changes</h2>\n";
   if (shown == 0) out += "<p>No page has changed yet.</p>\n";
   else out += "<ol class=\"timeline\">\n";
