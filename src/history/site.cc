@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <thread>
 #include <vector>
@@ -116,6 +118,20 @@ class NewestEntries {
   std::vector<Ranked> kept_;
 };
 
+// The changes of one part, newest first, with their unified diffs: what
+// it takes to render the part apart from the walk over the page's log.
+struct PartJob {
+  struct Item {
+    size_t j;
+    Change change;
+    std::string unified;
+    bool withContext;
+  };
+  size_t part;
+  std::vector<Item> changes;
+  std::string errors;
+};
+
 class Build {
  public:
   Build(const Options& options, std::optional<SavedState> previous)
@@ -131,6 +147,7 @@ class Build {
   }
   bool reuse(PageState& state, bool inFeed, PageOutcome& outcome);
   void render(const std::string& name, bool inFeed, PageOutcome& outcome);
+  void renderPart(const PagePlan& plan, PartJob& job);
 
   const Options& options_;
   SiteWriter writer_;
@@ -139,6 +156,7 @@ class Build {
   std::vector<PageSummary> pages_;
   std::vector<PageState> states_;  // one for each of pages_, its changes kept there
   NewestEntries newest_;
+  std::counting_semaphore<MaxThreads> threadsFree_{0};  // of the page threads that have ended
   std::vector<FeedEntry> entries_;
 };
 
@@ -165,7 +183,7 @@ void Build::addPages(const std::vector<std::string>& names) {
   };
   std::vector<std::jthread> threads(
       std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
-  for (std::jthread& thread : threads) thread = std::jthread(work);
+  for (std::jthread& thread : threads) thread = std::jthread([&] { work(), threadsFree_.release(); });
   for (std::jthread& thread : threads) thread.join();
   for (PageOutcome& outcome : outcomes) {
     errors_ += outcome.errors;
@@ -198,6 +216,16 @@ bool Build::reuse(PageState& state, bool inFeed, PageOutcome& outcome) {
   return true;
 }
 
+void Build::renderPart(const PagePlan& plan, PartJob& job) {
+  std::string articles;
+  for (const auto& [j, change, unified, withContext] : job.changes)
+    appendArticle(articles, plan, j, change, unified, withContext);
+  put(plan.fileOf(job.part), partDocument(plan, job.part, articles), job.errors);
+}
+
+// The walk goes on while a part that it has left is rendered on a thread
+// of its own, when a thread is free (a rebuild renders one page or a few;
+// a first build, every page at once, one thread each).
 void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   const PageReader reader(name);
   if (reader.error()) outcome.errors += *reader.error() + "\n";
@@ -208,19 +236,29 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   PageSummary& page = *outcome.page;
   const PagePlan& plan = page.plan;
   page.changes.resize(plan.changes());
-  size_t part = plan.parts(), feedLeft = inFeed ? options_.maxEntries : 0;
-  std::string articles;
-  const auto putPart = [&] { put(plan.fileOf(part), partDocument(plan, part, articles), outcome.errors); };
+  size_t feedLeft = inFeed ? options_.maxEntries : 0;
+  std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}});  // where each stays while a helper renders it
+  std::vector<std::jthread> helpers;
+  const auto dispatch = [&] {
+    PartJob& job = jobs.back();
+    if (threadsFree_.try_acquire())
+      helpers.emplace_back([this, &plan, &job] { renderPart(plan, job), threadsFree_.release(); });
+    else
+      renderPart(plan, job);
+  };
   reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
-    for (; plan.partOf(j) < part; --part, articles.clear()) putPart();
-    appendArticle(articles, plan, j, change, unified, withContext);
+    for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
+    jobs.back().changes.push_back({j, change, std::string(unified), withContext});
     page.changes[j] = change;
     if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
     --feedLeft;
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
     outcome.entries.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
   });
-  for (; part >= 1; --part, articles.clear()) putPart();
+  for (; jobs.back().part > 1;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
+  dispatch();
+  for (std::jthread& helper : helpers) helper.join();
+  for (const PartJob& job : jobs) outcome.errors += job.errors;
   outcome.state = {name,
                    reader.logSize(),
                    reader.logTailHash(),
