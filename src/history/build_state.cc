@@ -14,6 +14,7 @@ constexpr size_t MaxThreads = 7;  // and the calling one
 
 class Writer {
  public:
+  explicit Writer(size_t room = 0) { out_.reserve(room); }
   // Seven bits a byte, the lowest first, the top bit set on all but the last.
   void number(uint64_t n) {
     for (; n >= 0x80; n >>= 7) out_ += static_cast<char>(n | 0x80);
@@ -21,8 +22,9 @@ class Writer {
   }
   void bytes(std::string_view s) {
     number(s.size());
-    out_ += s;
+    raw(s);
   }
+  void raw(std::string_view s) { out_ += s; }
   std::string take() { return std::move(out_); }
 
  private:
@@ -54,7 +56,7 @@ class Reader {
     return s;
   }
   bool ok() const { return ok_; }
-  size_t left() const { return in_.size(); }
+  std::string_view rest() const { return in_; }
   void invalidate() { fail(); }
   bool done() const { return ok_ && in_.empty(); }
 
@@ -104,8 +106,12 @@ std::string pageBlock(const PageState& page) {
   w.number(page.hasSnapshot);
   w.number(page.snapshotHash);
   w.bytes(page.newestStamp);
-  w.number(page.changes.size());
-  for (const Change& c : page.changes) writeChange(w, c);
+  if (!page.changesAsRead.empty()) {
+    w.raw(page.changesAsRead);
+  } else {
+    w.number(page.changes.size());
+    for (const Change& c : page.changes) writeChange(w, c);
+  }
   w.number(page.entries.size());
   for (const auto& [j, content] : page.entries) w.number(j), w.bytes(content);
   return w.take();
@@ -126,14 +132,17 @@ std::string serialize(const BuildState& state) {
     for (std::jthread& thread : threads) thread = std::jthread(work);
     work();
   }
-  Writer w;
+  size_t size = Magic.size() + state.key.size() + 20;  // a number takes ten bytes at most
+  for (size_t p = 0; p < blocks.size(); ++p) size += state.pages[p].name.size() + blocks[p].size() + 20;
+  Writer w(size);
+  w.raw(Magic);
   w.bytes(state.key);
   w.number(state.pages.size());
   for (size_t p = 0; p < blocks.size(); ++p) {
     w.bytes(state.pages[p].name);
     w.bytes(blocks[p]);
   }
-  return std::string(Magic) + w.take();
+  return w.take();
 }
 
 std::optional<SavedState> indexState(std::string_view text) {
@@ -158,9 +167,11 @@ std::optional<PageState> parsePage(std::string_view name, std::string_view block
   page.hasSnapshot = r.number() != 0;
   page.snapshotHash = r.number();
   page.newestStamp = r.bytes();
+  const std::string_view changesFrom = r.rest();
   const uint64_t changes = r.number();
-  page.changes.reserve(std::min<uint64_t>(changes, r.left()));  // each takes a byte at least
+  page.changes.reserve(std::min<uint64_t>(changes, r.rest().size()));  // each takes a byte at least
   for (uint64_t n = changes; n > 0 && r.ok(); --n) page.changes.push_back(readChange(r));
+  page.changesAsRead = changesFrom.substr(0, changesFrom.size() - r.rest().size());
   for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
     const size_t j = r.number();
     page.entries.emplace_back(j, r.bytes());

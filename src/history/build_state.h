@@ -30,6 +30,9 @@ struct PageState {
   uint64_t snapshotHash = 0;
   std::string newestStamp;  // of the log's newest record, "" for none
   std::vector<Change> changes;
+  // The changes as a state file held them (a view of its text, which must
+  // outlive this), written again as they are; "" for changes made anew.
+  std::string_view changesAsRead;
   std::vector<std::pair<size_t, std::string>> entries;  // (j, content) of its changes in the feed
 };
 

@@ -266,6 +266,7 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
                    reader.snapshotHash(),
                    std::string(reader.newestStamp()),
                    {},
+                   {},
                    {}};
 }
 
