@@ -123,7 +123,7 @@ int readWhole(const std::string& path, std::string& text, struct stat& st) {
   if (file.fd() < 0) return errno;
   if (::fstat(file.fd(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EISDIR;
-  text.resize(static_cast<size_t>(st.st_size));
+  text.resize(static_cast<size_t>(st.st_size) + 1);  // room for the read that finds the end
   size_t at = 0;
   for (;;) {
     if (at == text.size()) text.resize(at + (1 << 16));  // the file grew meanwhile
