@@ -156,7 +156,7 @@ class Build {
   std::vector<PageSummary> pages_;
   std::vector<PageState> states_;  // one for each of pages_, its changes kept there
   NewestEntries newest_;
-  std::counting_semaphore<MaxThreads> threadsFree_{0};  // of the page threads that have ended
+  std::counting_semaphore<> threadsFree_{0};  // cores that no page thread takes, or left
   std::vector<FeedEntry> entries_;
 };
 
@@ -183,6 +183,8 @@ void Build::addPages(const std::vector<std::string>& names) {
   };
   std::vector<std::jthread> threads(
       std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
+  if (std::thread::hardware_concurrency() > threads.size())
+    threadsFree_.release(static_cast<std::ptrdiff_t>(std::thread::hardware_concurrency() - threads.size()));
   for (std::jthread& thread : threads) thread = std::jthread([&] { work(), threadsFree_.release(); });
   for (std::jthread& thread : threads) thread.join();
   for (PageOutcome& outcome : outcomes) {
@@ -224,8 +226,8 @@ void Build::renderPart(const PagePlan& plan, PartJob& job) {
 }
 
 // The walk goes on while a part that it has left is rendered on a thread
-// of its own, when a thread is free (a rebuild renders one page or a few;
-// a first build, every page at once, one thread each).
+// of its own, when a core is free: one that no page thread takes, or
+// whose page thread has ended (a rebuild renders one page or a few).
 void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   const PageReader reader(name);
   if (reader.error()) outcome.errors += *reader.error() + "\n";
