@@ -245,8 +245,7 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
     PartJob& job = jobs.back();
     if (threadsFree_.try_acquire())
       helpers.emplace_back([this, &plan, &job] { renderPart(plan, job), threadsFree_.release(); });
-    else
-      renderPart(plan, job);
+    else renderPart(plan, job);
   };
   reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
     for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
