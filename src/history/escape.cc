@@ -9,9 +9,9 @@ namespace {
 
 // Bytes copied as they are: printable ASCII but the five markup characters,
 // tab and line feed.
-constexpr std::array<bool, 256> plainBytes = [] {
+constexpr std::array<bool, 256> PlainBytes = [] {
   std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
+  for (size_t c = 0x20; c < 0x7f; ++c) plain[c] = true;
   plain['&'] = plain['<'] = plain['>'] = plain['"'] = plain['\''] = false;
   plain['\t'] = plain['\n'] = true;
   return plain;
@@ -89,7 +89,7 @@ void appendEscaped(std::string& out, std::string_view bytes, Controls controls) 
   size_t i = 0;
   while (i < bytes.size()) {
     size_t run = i;
-    while (run < bytes.size() && plainBytes[static_cast<uint8_t>(bytes[run])]) ++run;
+    while (run < bytes.size() && PlainBytes[static_cast<uint8_t>(bytes[run])]) ++run;
     out.append(bytes.data() + i, run - i);
     if (run == bytes.size()) return;
     i = run + appendSpecial(out, bytes.substr(run), controls);
