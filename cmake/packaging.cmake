@@ -2,8 +2,9 @@
 # Install rules and the Debian package.
 #
 # `cmake --install build --prefix P` installs P/bin/pagewatch,
-# P/bin/pagewatch-changes, P/bin/pagewatch-check, the script P/bin/pagewatch-fetch
-# and their plain man pages under P/share/man/man1.
+# P/bin/pagewatch-changes, P/bin/pagewatch-check, P/bin/pagewatch-history,
+# the script P/bin/pagewatch-fetch and their plain man pages under
+# P/share/man/man1.
 # `cpack -G DEB` in the build directory packages the same programs with the
 # man pages gzipped, and the copyright file and changelog Debian asks for.
 #
@@ -76,7 +77,7 @@ endfunction()
 set(pagewatch_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
 set(pagewatch_man_pages)
 foreach(source src/pagewatch.1.in src/changes/pagewatch-changes.1.in src/check/pagewatch-check.1.in
-    contrib/pagewatch-fetch.1.in)
+    src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in)
   get_filename_component(name ${source} NAME_WLE)
   set(page ${PROJECT_BINARY_DIR}/man/${name})
   configure_file(${source} ${page} @ONLY)
@@ -97,7 +98,8 @@ install(FILES ${pagewatch_doc}/copyright ${pagewatch_doc}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 add_custom_target(pagewatch_gzipped ALL DEPENDS ${pagewatch_gzipped})
 
-install(TARGETS pagewatch pagewatch-changes pagewatch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
+install(TARGETS pagewatch pagewatch-changes pagewatch-check pagewatch-history
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 install(PROGRAMS contrib/pagewatch-fetch DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 
 set(CPACK_PACKAGE_NAME pagewatch)
@@ -112,7 +114,8 @@ change log when the score is below 90, and prints one score per page.\n\
 pagewatch-changes turns that report into what changed, and into nothing\n\
 when no page changed, so that a cron job mails only changes.\n\
 pagewatch-check finds the setup mistakes that would make runs lose or\n\
-hide pages, and shows the snapshot a new entry would store.")
+hide pages, and shows the snapshot a new entry would store.\n\
+pagewatch-history builds a static site of every change, with an Atom feed.")
 set(CPACK_PACKAGE_CONTACT ${PAGEWATCH_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS

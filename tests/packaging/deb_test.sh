@@ -24,11 +24,13 @@ expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-changes
 -rwxr-xr-x root/root ./usr/bin/pagewatch-check
 -rwxr-xr-x root/root ./usr/bin/pagewatch-fetch
+-rwxr-xr-x root/root ./usr/bin/pagewatch-history
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-changes.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-fetch.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch-history.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files
@@ -54,7 +56,7 @@ done
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch; do
+for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
     fail "$page.1.gz does not hold the man page"
 done
@@ -69,6 +71,8 @@ out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch" | "$root/usr/bin/pagewatch-cha
 out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch-check" --version; echo "status $?")
 [ "$out" = "pagewatch-check $version
 status 0" ] || fail "the packaged pagewatch-check printed: $out"
+out=$("$root/usr/bin/pagewatch-history" --version)
+[ "$out" = "pagewatch-history $version" ] || fail "pagewatch-history --version printed: $out"
 
 command -v lintian >/dev/null || { echo "skipped: lintian is not installed (all else passed)"; exit 77; }
 lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||

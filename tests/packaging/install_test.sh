@@ -19,13 +19,15 @@ expected='./bin/pagewatch
 ./bin/pagewatch-changes
 ./bin/pagewatch-check
 ./bin/pagewatch-fetch
+./bin/pagewatch-history
 ./share/man/man1/pagewatch-changes.1
 ./share/man/man1/pagewatch-check.1
 ./share/man/man1/pagewatch-fetch.1
+./share/man/man1/pagewatch-history.1
 ./share/man/man1/pagewatch.1'
 [ "$files" = "$expected" ] || fail "installed files:
 $files"
-for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch; do
+for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
   cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
     fail "share/man/man1/$program.1 differs from the built man page"
@@ -52,3 +54,8 @@ printf '%s\n' "$out" | grep -qx -- '-      Hello' && printf '%s\n' "$out" | grep
   fail "no line before and now: $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "status 0" ] || fail "pagewatch-changes failed: $out"
 [ ! -e results/hello_new ] || fail "the new snapshot was left behind"
+
+# The installed pagewatch-history builds the site of that directory.
+"$prefix/bin/pagewatch-history" || fail "pagewatch-history failed"
+[ -f history/index.html ] && [ -f history/feed.atom ] && [ -f history/page-hello.1.html ] ||
+  fail "pagewatch-history built: $(ls history)"

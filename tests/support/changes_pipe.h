@@ -2,24 +2,17 @@
 // pagewatch piped into pagewatch-changes, as in a crontab, in a sandbox.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "support/sandbox.h"
+#include "support/shell.h"
 
 namespace testing_support {
 
 // Runs command through sh in the sandbox, standard input from input.
 inline RunOutcome shell(const Sandbox& sandbox, const std::string& command, const std::string& input = "") {
-  TempDir io;
-  writeText(io / "in", input);
-  const std::string line = "cd '" + sandbox.path("") + "' && { " + command + "; } <'" + (io / "in") + "' >'" +
-                           (io / "out") + "' 2>'" + (io / "err") + "'";
-  const int status = std::system(line.c_str());
-  return {readText(io / "out"), readText(io / "err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return shellIn(sandbox.path(""), command, input);
 }
 
 // pagewatch | pagewatch-changes OPTIONS.

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#include "history/feed.h"
+
+#include "history/escape.h"
+#include "history/hash.h"
+#include "history/html.h"
+#include "history/page_file.h"
+#include "history/times.h"
+
+namespace pagewatch::history {
+namespace {
+
+// The first headers lines and then limit lines of a diff, and how many
+// lines it had beyond them.
+std::string_view cutDiff(std::string_view unified, size_t headers, size_t limit, size_t& leftOut) {
+  size_t at = 0, lines = 0;
+  const size_t keep = limit + headers;
+  while (at < unified.size() && lines < keep) {
+    const size_t end = unified.find('\n', at);
+    at = end == std::string_view::npos ? unified.size() : end + 1;
+    ++lines;
+  }
+  leftOut = 0;
+  for (size_t i = at; i < unified.size(); ++i) leftOut += unified[i] == '\n';
+  if (!unified.ends_with('\n') && at < unified.size()) ++leftOut;
+  return unified.substr(0, at);
+}
+
+std::string updatedOf(const std::vector<FeedEntry>& entries) {
+  std::time_t newest = 0;
+  for (const FeedEntry& entry : entries) newest = std::max(newest, entry.change.time);
+  return entries.empty() ? "1970-01-01T00:00:00Z" : rfc3339(newest);
+}
+
+void appendEntry(std::string& out, std::string_view baseUrl, const FeedEntry& entry) {
+  const Change& c = entry.change;
+  out += "<entry>\n<id>" + entryId(entry.page, c) + "</id>\n<title>";
+  std::string title = entry.page + ": " + std::string(kindLabel(c.kind));
+  if (c.kind == ChangeKind::Changed || c.kind == ChangeKind::Back) title += ", " + lineCounts(c.added, c.removed);
+  appendEscaped(out, title, Controls::Drop);
+  out += "</title>\n<updated>" + rfc3339(c.time) + "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
+  appendEscaped(out, siteLink(baseUrl, entry.link), Controls::Drop);
+  out += "\"/>\n<content type=\"html\">";
+  appendEscaped(out, entry.content, Controls::Drop);
+  out += "</content>\n</entry>\n";
+}
+
+}  // namespace
+
+std::string entryId(std::string_view page, const Change& change) {
+  std::string key(page);
+  key += '\0' + std::to_string(change.ordinal) + '\0' + change.stamp;
+  return uuidUrn(key);
+}
+
+std::string uuidUrn(std::string_view key) {
+  const std::string hex = hexDigest(hashBytes(key)) + hexDigest(hashBytes(key, 0x84222325cbf29ce4ULL));
+  return "urn:uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20, 12);
+}
+
+std::string entryContent(const Change& change, std::string_view unified, std::string_view href,
+                         std::string_view logPath) {
+  std::string out = "<p><strong>";
+  out += kindLabel(change.kind);
+  out += "</strong>";
+  if (change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back)
+    out += ", " + lineCounts(change.added, change.removed) + " lines";
+  out += ", ";
+  appendEscaped(out, change.stamp);
+  out += "</p>\n";
+  if (change.kind == ChangeKind::Emptied) {
+    return out + changeNote(logPath, change);
+  }
+  size_t leftOut = 0;
+  if (change.raw)
+    appendRawDiff(out, cutDiff(unified, 0, FeedDiffLines, leftOut));
+  else
+    appendDiff(out, cutDiff(unified, 2, FeedDiffLines, leftOut));  // after "---" and "+++"
+  out += "<p><a href=\"";
+  out += href;
+  out += "\">";
+  out += leftOut == 0 ? std::string("This change in its history") :
+                        std::to_string(leftOut) + " more lines: the whole change in its history";
+  out += "</a></p>\n";
+  return out;
+}
+
+std::string siteLink(std::string_view baseUrl, std::string_view link) {
+  if (baseUrl.empty()) return std::string(link);
+  std::string url(baseUrl);
+  if (!url.ends_with('/')) url += '/';
+  return url + std::string(link);
+}
+
+std::string feedDocument(std::string_view title, std::string_view feedId, std::string_view baseUrl,
+                         const std::vector<FeedEntry>& entries) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>";
+  appendEscaped(out, title, Controls::Drop);
+  out += "</title>\n<id>";
+  appendEscaped(out, feedId, Controls::Drop);
+  out += "</id>\n<updated>" + updatedOf(entries) + "</updated>\n<author><name>pagewatch-history</name></author>\n";
+  out += "<generator>pagewatch-history</generator>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
+  appendEscaped(out, siteLink(baseUrl, "index.html"), Controls::Drop);
+  out += "\"/>\n";
+  if (!baseUrl.empty()) {
+    out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"";
+    appendEscaped(out, siteLink(baseUrl, "feed.atom"), Controls::Drop);
+    out += "\"/>\n";
+  }
+  for (const FeedEntry& entry : entries) appendEntry(out, baseUrl, entry);
+  out += "</feed>\n";
+  return out;
+}
+
+}  // namespace pagewatch::history

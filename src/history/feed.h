@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The Atom 1.0 feed of the newest changes across pages.
+//
+// An entry's id is made of its page's name, its record's place in the log
+// and its time stamp, none of which a rebuild, a longer log or another page
+// changes, and which no two changes share. Times are RFC 3339 in the local
+// UTC offset of their moment. Without a base URL the links are relative to
+// the feed (valid Atom, which resolves them against the feed's own
+// address) and the feed has no "self" link.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_model.h"
+
+namespace pagewatch::history {
+
+// The feed shows at most this many diff lines of a change.
+inline constexpr size_t FeedDiffLines = 200;
+
+struct FeedEntry {
+  std::string page;     // the page's name
+  size_t j;             // the change's place among the page's changes
+  Change change;
+  std::string link;     // the change's permalink, relative to the site
+  std::string content;  // its HTML, links in it already absolute where they can be
+};
+
+// A "urn:uuid:..." made from key, the same for the same key.
+std::string uuidUrn(std::string_view key);
+
+// "urn:uuid:..." for a change of page.
+std::string entryId(std::string_view page, const Change& change);
+
+// The HTML that an entry shows of a change: what it is and its diff cut at
+// FeedDiffLines lines, with a link (href, ready for an attribute) to the
+// whole change; an emptied page's note names logPath.
+std::string entryContent(const Change& change, std::string_view unified, std::string_view href,
+                         std::string_view logPath);
+
+// A link of the site, absolute when baseUrl is set.
+std::string siteLink(std::string_view baseUrl, std::string_view link);
+
+// The feed of entries (newest first, already cut to the maximum) for the
+// site with id feedId.
+std::string feedDocument(std::string_view title, std::string_view feedId, std::string_view baseUrl,
+                         const std::vector<FeedEntry>& entries);
+
+}  // namespace pagewatch::history

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+// pagewatch-history end to end: real pagewatch runs in a fresh working
+// directory, then the real pagewatch-history; the site checked against
+// golden files, by xmllint, by a feed parser and in headless Chromium.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/markup_check.h"
+#include "support/sandbox.h"
+#include "support/shell.h"
+
+namespace {
+
+using testing_support::readText;
+using testing_support::RunOutcome;
+using testing_support::Sandbox;
+using testing_support::shellIn;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+const std::string History = PAGEWATCH_HISTORY_BINARY;
+const std::string Golden = PAGEWATCH_HISTORY_GOLDEN;
+const std::string Chromium = "/usr/bin/chromium-headless-shell";
+
+// A name with a space, a byte that is not UTF-8 and a CR, as a CRLF watch
+// list gives them.
+const std::string OddName = "odd \xff name\r";
+const std::string Payload = "<p><script>document.title='pwned'</script><img src=x onerror=alert(1)></p>";
+
+std::string page(const std::string& body) { return "<html><head><title>t</title></head><body>\n" + body + "\n</body></html>\n"; }
+
+RunOutcome history(const Sandbox& sandbox, const std::string& args = "") {
+  return shellIn(sandbox.path(""), "TZ=UTC '" + History + "' " + args);
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every separator's stamp made fixed, the k-th of a log "2026 Jan 1 10:0k:00",
+// and the snapshots dated before them, so a build gives the same bytes
+// whenever the test runs.
+void fixTimes(const Sandbox& sandbox) {
+  const std::regex separator("_{33} [0-9]{4} [A-Z][a-z]{2} [ 0-9]{1,2} [0-9:]{8} _{34}");
+  for (const std::string& log : filesIn(sandbox.path("diff"))) {
+    std::string text = readText(sandbox.path("diff/" + log)), fixed;
+    int k = 0;
+    auto at = std::sregex_iterator(text.begin(), text.end(), separator);
+    size_t last = 0;
+    for (; at != std::sregex_iterator(); ++at) {
+      fixed += text.substr(last, static_cast<size_t>(at->position()) - last);
+      fixed += std::string(33, '_') + " 2026 Jan 1 10:0" + std::to_string(++k) + ":00 " + std::string(34, '_');
+      last = static_cast<size_t>(at->position() + at->length());
+    }
+    writeText(sandbox.path("diff/" + log), fixed + text.substr(last));
+  }
+  const timespec jan1[2] = {{1767225600, 0}, {1767225600, 0}};  // 2026-01-01 00:00:00 UTC
+  for (const std::string& snapshot : filesIn(sandbox.path("results")))
+    ::utimensat(AT_FDCWD, sandbox.path("results/" + snapshot).c_str(), jan1, 0);
+}
+
+// Four runs of four pages: one that changes twice, one with an odd name and
+// odd bytes, one that comes back empty and then as before, one whose change
+// holds markup that would run if it were not escaped.
+void makeWatchDirectory(const Sandbox& sandbox) {
+  sandbox.mkdir("pages");
+  sandbox.watch("news\ncat pages/news.html\n" + OddName + "\ncat pages/odd.html\noutage\ncat pages/outage.html\n"
+                "payload\ncat pages/payload.html\n");
+  const std::string longLine(400, 'w');
+  const std::string news[] = {"<p>Harbour opens at 8.</p>\n<p>Ferries run hourly.</p>",
+                              "<p>Harbour opens at 9.</p>\n<p>Ferries run hourly.</p><p>" + longLine + "</p>",
+                              "<p>Harbour opens at 9.</p>\n<p>Ferries run every two hours.</p><p>" + longLine + "</p>"};
+  const std::string outage = page("<p>Tide tables</p><p>High water 06:12</p>");
+  for (int run = 0; run < 4; ++run) {
+    sandbox.write("pages/news.html", page(news[std::min(run, 2)]));
+    sandbox.write("pages/odd.html", page(run == 0 ? "<p>caf\xc3\xa9</p>" : "<p>caf\xff\xfe \x01 & <b>bold</b></p>"));
+    sandbox.write("pages/outage.html", run == 2 ? "" : outage);
+    sandbox.write("pages/payload.html", page(run == 0 ? "<p>quiet</p>" : Payload));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);
+}
+
+std::string withWorkdir(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "@WORKDIR@");
+  return text;
+}
+
+TEST(History, GoldenSite) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  // The feed's id is its address (without one, made from the working
+  // directory's path, which differs from run to run of the test).
+  const RunOutcome built = history(sandbox, "--base-url https://example.org/watch");
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  std::string dir = sandbox.path("");
+  dir.pop_back();  // no "/" at the end
+  const std::vector<std::string> files = filesIn(sandbox.path("history"));
+  const bool update = std::getenv("PAGEWATCH_UPDATE_GOLDEN") != nullptr;
+  if (update) {
+    shellIn(Golden, "rm -f ./*");
+    for (const std::string& f : files)
+      writeText(Golden + "/" + f, withWorkdir(readText(sandbox.path("history/" + f)), dir));
+  }
+  EXPECT_EQ(files, filesIn(Golden));
+  for (const std::string& f : files)
+    EXPECT_EQ(withWorkdir(readText(sandbox.path("history/" + f)), dir), readText(Golden + "/" + f)) << f;
+}
+
+TEST(History, EveryFileIsWellFormedAndSafe) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox, "--records-per-page 1").status, 0);
+  const std::vector<std::string> files = filesIn(sandbox.path("history"));
+  EXPECT_EQ(files.size(), 2u + 2 + 1 + 2 + 1);  // index, feed, a part for each change
+  for (const std::string& f : files) {
+    const std::string text = readText(sandbox.path("history/" + f));
+    EXPECT_EQ(testing_support::markupProblem(text), "") << f;
+    const RunOutcome xml = shellIn(sandbox.path("history"), "xmllint --noout '" + f + "'");
+    EXPECT_EQ(xml.status, 0) << f << xml.err;
+    EXPECT_EQ(xml.err, "") << f;
+    if (!f.ends_with(".html")) continue;
+    // libxml2's HTML parser knows no element newer than HTML 4.
+    const RunOutcome html = shellIn(sandbox.path("history"), "xmllint --html --noout '" + f +
+                                    "' 2>&1 | grep -v -E 'Tag (main|article|header|nav|footer|details|summary|"
+                                    "time|svg|g|line|rect|path|title) invalid' | grep -E 'error|warning'");
+    EXPECT_EQ(html.out, "") << f;
+  }
+  const std::string payloadPart = readText(sandbox.path("history/page-payload.1.html"));
+  for (const char* text : {"&lt;script&gt;", "+        document.title=&#39;pwned&#39;", "+      &lt;img src=x onerror=alert(1)&gt;"})
+    EXPECT_NE(payloadPart.find(text), std::string::npos) << text;
+}
+
+// The entry ids of the feed, by python3-feedparser, which must find no fault.
+std::set<std::string> feedIds(const Sandbox& sandbox) {
+  const RunOutcome parsed = shellIn(sandbox.path("history"),
+                                    "/usr/bin/python3 -c 'import feedparser; f = feedparser.parse(\"feed.atom\"); "
+                                    "print(\"bozo\", int(f.bozo), f.get(\"bozo_exception\", \"\")); "
+                                    "[print(e.id) for e in f.entries]'");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  std::set<std::string> ids;
+  size_t lines = 0;
+  for (size_t at = 0, end; (end = parsed.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    const std::string line = parsed.out.substr(at, end - at);
+    if (lines == 0)
+      EXPECT_EQ(line, "bozo 0 ");
+    else
+      ids.insert(line);
+  }
+  EXPECT_EQ(ids.size() + 1, lines) << "ids are not unique";
+  return ids;
+}
+
+struct FileState {
+  ino_t inode;
+  long mtimeNs;
+  bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> statesOf(const std::string& dir) {
+  std::map<std::string, FileState> states;
+  for (const std::string& f : filesIn(dir)) {
+    struct stat st{};
+    ::stat((dir + "/" + f).c_str(), &st);
+    states[f] = {st.st_ino, st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec};
+  }
+  return states;
+}
+
+TEST(History, FeedIdsStayAndOnlyANewChangeAddsOne) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox, "--base-url https://example.org/watch/").status, 0);
+  const std::set<std::string> before = feedIds(sandbox);
+  EXPECT_EQ(before.size(), 5u);  // news 2, odd 1, outage 1 (back as before is none), payload 1
+  const std::string feed = readText(sandbox.path("history/feed.atom"));
+  EXPECT_NE(feed.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://example.org/watch/feed.atom\"/>"),
+            std::string::npos);
+
+  sandbox.write("pages/news.html", page("<p>Closed for the holidays.</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  ASSERT_EQ(history(sandbox, "--base-url https://example.org/watch/").status, 0);
+  const std::set<std::string> after = feedIds(sandbox);
+  std::vector<std::string> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  EXPECT_EQ(added.size(), 1u);
+  EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+
+  // A run in which nothing changed, then a rebuild: not one file touched.
+  ASSERT_EQ(sandbox.run().status, 0);
+  const auto states = statesOf(sandbox.path("history"));
+  ASSERT_EQ(history(sandbox, "--base-url https://example.org/watch/").status, 0);
+  EXPECT_EQ(statesOf(sandbox.path("history")), states);
+  EXPECT_EQ(feedIds(sandbox), after);
+}
+
+// The site in dir, file by file.
+std::map<std::string, std::string> siteIn(const std::string& dir) {
+  std::map<std::string, std::string> site;
+  for (const std::string& f : filesIn(dir)) site[f] = readText(dir + "/" + f);
+  return site;
+}
+
+// A build that reuses what the last one kept gives the bytes of a build
+// from scratch, whatever happened in between.
+TEST(History, ARebuildGivesTheBytesOfAFreshBuild) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  const auto check = [&](const std::string& step) {
+    ASSERT_EQ(history(sandbox, "--records-per-page 1").status, 0) << step;
+    shellIn(sandbox.path(""), "rm -rf fresh");
+    ASSERT_EQ(history(sandbox, "--records-per-page 1 --out fresh").status, 0) << step;
+    EXPECT_EQ(siteIn(sandbox.path("history")), siteIn(sandbox.path("fresh"))) << step;
+  };
+  check("first build");
+  check("no run");
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a run without a change");
+  sandbox.write("pages/news.html", page("<p>Closed for the holidays.</p>"));
+  sandbox.write("pages/outage.html", "");
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a run with a change and an outage");
+  shellIn(sandbox.path(""), "rm history/page-payload.1.html");
+  check("a part removed by hand");
+  sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
+  check("a page gone from the watch list");
+  shellIn(sandbox.path(""), "printf 'tampered' > results/news");
+  check("a snapshot edited by hand");
+  shellIn(sandbox.path(""), "cp diff/payload_diff diff/news_diff");
+  check("a log replaced");
+}
+
+bool haveChromium() { return ::access(Chromium.c_str(), X_OK) == 0; }
+
+// The DOM that headless Chromium makes of url, at a window width.
+std::string domOf(const std::string& url, int width) {
+  TempDir profile;
+  std::string command = "'" + Chromium + "'";
+  if (::geteuid() == 0) command += " --no-sandbox";
+  command += " --disable-gpu --no-first-run --disable-background-networking --disable-component-update "
+             "--disable-sync --hide-scrollbars --user-data-dir='" + profile.path().string() + "' --window-size=" +
+             std::to_string(width) + ",900 --dump-dom '" + url + "'";
+  return shellIn("/", command).out;
+}
+
+TEST(History, ChromiumRunsNothingOfAPage) {
+  if (!haveChromium()) GTEST_SKIP() << Chromium << " is not installed";
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox).status, 0);
+  const std::string dom = domOf("file://" + sandbox.path("history/page-payload.1.html"), 1280);
+  ASSERT_NE(dom.find("</html>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<title>History of payload</title>"), std::string::npos);
+  EXPECT_EQ(std::regex_search(dom, std::regex("<(script|img)", std::regex::icase)), false);
+  EXPECT_NE(dom.find("document.title='pwned'"), std::string::npos);
+  EXPECT_NE(dom.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+}
+
+// A copy of a file of the site, for this test alone, with a script that
+// measures the layout: the page's width, and the elements outside a diff's
+// box that reach beyond the window.
+std::string measuringCopy(const std::string& html) {
+  std::string copy = std::regex_replace(html, std::regex("<meta http-equiv=\"Content-Security-Policy\"[^>]*>"), "");
+  const std::string script =
+      "<script>const bad = [...document.querySelectorAll('body *')].filter(e => !e.closest('.diff') && "
+      "e.getBoundingClientRect().right > innerWidth + 0.5);"
+      "document.title = 'width ' + document.documentElement.scrollWidth + ' of ' + innerWidth + ', beyond: ' + "
+      "bad.map(e => e.tagName).join(' ');</script>";
+  copy.insert(copy.rfind("</body>"), script);
+  return copy;
+}
+
+TEST(History, NoHorizontalScrollAtPhoneWidth) {
+  if (!haveChromium()) GTEST_SKIP() << Chromium << " is not installed";
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox).status, 0);
+  const std::string oddPage = "page-odd_20_FF_20name_0D.1.html";
+  for (const std::string f : {"index.html", "page-news.1.html", oddPage.c_str()}) {
+    TempDir measure;
+    writeText(measure / "page.html", measuringCopy(readText(sandbox.path("history/" + f))));
+    const std::string dom = domOf("file://" + (measure / "page.html"), 390);
+    EXPECT_NE(dom.find("<title>width 390 of 390, beyond: </title>"), std::string::npos) << f << "\n" << dom.substr(0, 300);
+  }
+}
+
+TEST(History, OptionsAndErrors) {
+  Sandbox sandbox;
+  EXPECT_EQ(history(sandbox, "--version").out, "pagewatch-history " PAGEWATCH_VERSION "\n");
+  EXPECT_NE(history(sandbox, "--help").out.find("--records-per-page N"), std::string::npos);
+  for (const std::string bad : {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out=", "--base-url javascript:x"}) {
+    const RunOutcome wrong = history(sandbox, bad);
+    EXPECT_EQ(wrong.status, 2) << bad;
+    EXPECT_NE(wrong.err.find("usage: pagewatch-history"), std::string::npos) << bad;
+  }
+  const RunOutcome noList = history(sandbox);
+  EXPECT_EQ(noList.status, 1);
+  EXPECT_EQ(noList.err, "cannot read ./curlfile.txt: No such file or directory\n");
+
+  // An unreadable log is named, and the rest of the site is still built.
+  makeWatchDirectory(sandbox);
+  if (::geteuid() != 0) {
+    ::chmod(sandbox.path("diff/news_diff").c_str(), 0);
+    const RunOutcome unreadable = history(sandbox, "--out site");
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "cannot read ./diff/news_diff: Permission denied\n");
+    EXPECT_NE(readText(sandbox.path("site/index.html")).find("log unreadable"), std::string::npos);
+  }
+  const RunOutcome elsewhere = history(sandbox, "--out=missing/site");
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_NE(elsewhere.err.find("cannot write missing/site/"), std::string::npos);
+}
+
+}  // namespace

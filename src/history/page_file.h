@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// The files of one page: its changes newest first, split into parts of at
+// most recordsPerPart changes counted from the oldest, so a part, once
+// full, keeps its changes and a permalink (PART_FILE#rORDINAL, by the
+// record's place in the log) stays where it points. Each change has links
+// to the next and the previous one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_model.h"
+
+namespace pagewatch::history {
+
+// Where a page's changes go, j counting its changes from the oldest.
+class PagePlan {
+ public:
+  PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals,
+           size_t recordsPerPart);
+
+  std::string_view name() const { return name_; }
+  std::string_view logPath() const { return logPath_; }
+  size_t changes() const { return ordinals_.size(); }
+  size_t parts() const;  // at least 1, even without a change
+  size_t partOf(size_t j) const { return j / perPart_ + 1; }
+  std::string fileOf(size_t part) const;
+  std::string newestFile() const { return fileOf(parts()); }
+  std::string anchorOf(size_t j) const;  // "r" + ordinal
+  std::string linkOf(size_t j) const;    // fileOf(partOf(j)) + "#" + anchorOf(j)
+
+ private:
+  std::string name_, logPath_, stem_;
+  std::vector<size_t> ordinals_;
+  size_t perPart_;
+};
+
+// Appends the article of change j, with its unified diff (which has
+// context when withContext) folded when it is long.
+void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change,
+                   std::string_view unified, bool withContext);
+
+// A short paragraph for an Emptied or BackSame change, which shows no diff.
+std::string changeNote(std::string_view logPath, const Change& change);
+
+// "changed", "back", "back, as before", "came back empty".
+std::string_view kindLabel(ChangeKind kind);
+
+// The document of part (1 the oldest), around its articles, newest first.
+std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles);
+
+}  // namespace pagewatch::history

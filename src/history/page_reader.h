@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// One page's change log and stored snapshot, read for the site: which
+// records are changes, what kind each is, and each one's unified diff from
+// the page before to the page now.
+//
+// Context needs the page now of each record. The newest record's is the
+// stored snapshot; each older one's is the page before of the record after
+// it, rebuilt by applying that record, for as long as every hunk fits. From
+// the first record whose hunks do not fit (a snapshot edited by hand, a
+// change that scored 90 or more and so left no diff) on, diffs are shown as
+// their records hold them, without context.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_model.h"
+
+namespace pagewatch::history {
+
+// The whole regular file at path into text, with its status; errno of a
+// failure, or 0.
+int readWhole(const std::string& path, std::string& text, struct stat& st);
+
+// The regular file at path from byte from to its end.
+int readTail(const std::string& path, uint64_t from, std::string& text);
+
+// What a page's last run did, from its log's newest record's stamp ("" for
+// no record) and its stored snapshot.
+LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t snapshotTime, bool snapshotEmpty);
+
+class PageReader {
+ public:
+  // Reads ./diff/LAST_diff and ./results/NAME; a missing log is a page
+  // without records.
+  explicit PageReader(std::string name);
+
+  // The same from texts read already: the log at logPath and the stored
+  // snapshot (nullopt for none), last modified at snapshotTime.
+  PageReader(std::string name, std::string logPath, std::string log, const std::optional<std::string>& snapshot,
+             std::time_t snapshotTime);
+
+  // The records view the log it holds.
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+
+  // "cannot read PATH: REASON" when the log exists but cannot be read.
+  const std::optional<std::string>& error() const { return error_; }
+  const std::string& logPath() const { return logPath_; }
+
+  // The places in the log (1 the oldest) of the records that are changes:
+  // those whose diff has lines.
+  std::vector<size_t> changeOrdinals() const;
+
+  LastRun lastRun() const;
+
+  // What the next build checks to tell whether this page is as it was.
+  uint64_t logSize() const { return log_.size(); }
+  uint64_t logTailHash() const;  // hashBytes of the log's last TailBytes bytes
+  bool hasSnapshot() const { return hasSnapshot_; }
+  uint64_t snapshotHash() const;
+  std::string_view newestStamp() const;
+
+  // Calls visit for every change, newest first, j counting the changes
+  // from the oldest; unified is its unified diff (for Changed and Back) or
+  // the record's diff as logged (for a raw change), or empty.
+  using Visit = std::function<void(size_t j, const Change& change, std::string_view unified, bool withContext)>;
+  void forEachNewestFirst(const Visit& visit) const;
+
+ private:
+  std::string name_, logPath_;
+  std::string log_, snapshot_;
+  bool hasSnapshot_ = false;
+  std::time_t snapshotTime_ = 0;
+  std::vector<std::string_view> records_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace pagewatch::history

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "history/page_reader.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "history/build_state.h"
+#include "history/site_writer.h"
+#include "records/record_format.h"
+#include "support/temp_dir.h"
+
+namespace pagewatch::history {
+namespace {
+
+struct Seen {
+  size_t j;
+  Change change;
+  std::string unified;
+  bool withContext;
+};
+
+// A log of records, one per diff text, stamped a minute apart.
+std::string logOf(const std::vector<std::string>& diffs) {
+  std::string log;
+  for (size_t i = 0; i < diffs.size(); ++i)
+    log += records::separatorLine("2026 Jan 1 10:0" + std::to_string(i) + ":00") + diffs[i];
+  return log;
+}
+
+std::vector<Seen> walk(const std::vector<std::string>& diffs, std::optional<std::string> snapshot) {
+  const PageReader reader("p", "./diff/p_diff", logOf(diffs), std::move(snapshot), 0);
+  std::vector<Seen> seen;
+  reader.forEachNewestFirst([&](size_t j, const Change& c, std::string_view unified, bool withContext) {
+    seen.push_back({j, c, std::string(unified), withContext});
+  });
+  return seen;
+}
+
+TEST(PageReader, ChangesNewestFirstWithContextFromTheSnapshot) {
+  // Two runs: c became X, then a became A.
+  const std::vector<Seen> seen = walk({"3c3\n< X\n---\n> c\n", "", "1c1\n< A\n---\n> a\n"}, "A\nb\nX\nd\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].j, 1u);
+  EXPECT_EQ(seen[0].change.ordinal, 3u);
+  EXPECT_EQ(seen[0].change.stamp, "2026 Jan 1 10:02:00");
+  EXPECT_EQ(seen[0].unified, "--- p before\n+++ p now\n@@ -1,4 +1,4 @@\n-a\n+A\n b\n X\n d\n");
+  EXPECT_EQ(seen[1].unified, "--- p before\n+++ p now\n@@ -1,4 +1,4 @@\n a\n b\n-c\n+X\n d\n");
+  EXPECT_TRUE(seen[0].withContext && seen[1].withContext);
+  EXPECT_EQ(seen[1].change.kind, ChangeKind::Changed);
+  EXPECT_EQ(seen[1].change.added, 1u);
+  EXPECT_EQ(seen[1].change.removed, 1u);
+}
+
+TEST(PageReader, AHunkThatDoesNotFitEndsTheContext) {
+  // The snapshot no longer holds "A" (a change that scored 90 or more).
+  const std::vector<Seen> seen = walk({"3c3\n< X\n---\n> c\n", "1c1\n< A\n---\n> a\n"}, "Z\nb\nX\nd\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].withContext);
+  EXPECT_FALSE(seen[1].withContext);
+  EXPECT_EQ(seen[1].unified, "--- p before\n+++ p now\n@@ -3 +3 @@\n-c\n+X\n");
+}
+
+TEST(PageReader, AnOutageAndTheReturn) {
+  const std::string emptied = "0a1,2\n> a\n> b\n";
+  // Back as before: the emptied record's page equals the page now.
+  std::vector<Seen> seen = walk({emptied, "", "1,2d0\n< a\n< b\n"}, "a\nb\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].change.kind, ChangeKind::BackSame);
+  EXPECT_EQ(seen[1].change.kind, ChangeKind::Emptied);
+  EXPECT_EQ(seen[1].change.emptiedLines, 2u);
+  EXPECT_EQ(seen[1].unified, "");
+
+  // Back changed: the diff is across the outage, not the whole page.
+  seen = walk({emptied, "", "1,2d0\n< a\n< c\n"}, "a\nc\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].change.kind, ChangeKind::Back);
+  EXPECT_EQ(seen[0].unified, "--- p before\n+++ p now\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n");
+
+  // A first page after an empty one, with no emptied record before: a change.
+  seen = walk({"1,2d0\n< a\n< c\n"}, "a\nc\n");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].change.kind, ChangeKind::Changed);
+}
+
+TEST(PageReader, ADiffNotInNormalFormatIsShownAsLogged) {
+  const std::vector<Seen> seen = walk({"Binary files ./results/p_new and ./results/p differ\n"}, "x");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].change.raw);
+  EXPECT_EQ(seen[0].unified, "Binary files ./results/p_new and ./results/p differ\n");
+}
+
+TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesStalePages) {
+  testing_support::TempDir dir;
+  const std::string out = dir / "site";
+  testing_support::writeText(dir / "ignored", "");
+  struct stat before{}, after{};
+  {
+    SiteWriter writer(out);
+    EXPECT_FALSE(writer.put("index.html", "one"));
+    EXPECT_FALSE(writer.put("page-a.1.html", "a"));
+    EXPECT_FALSE(writer.put("page-b.1.html", "b"));
+    EXPECT_EQ(writer.written(), 3u);
+  }
+  testing_support::writeText(out + "/.page-c.1.html.tmp", "left by a killed build");
+  testing_support::writeText(out + "/notes.txt", "the operator's");
+  ASSERT_EQ(::stat((out + "/index.html").c_str(), &before), 0);
+  SiteWriter writer(out);
+  EXPECT_FALSE(writer.put("index.html", "one"));
+  EXPECT_FALSE(writer.put("page-a.1.html", "a, longer"));
+  EXPECT_EQ(writer.written(), 1u);
+  EXPECT_FALSE(writer.removeStale());
+  ASSERT_EQ(::stat((out + "/index.html").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(testing_support::readText(out + "/page-a.1.html"), "a, longer");
+  EXPECT_NE(::access((out + "/page-b.1.html").c_str(), F_OK), 0);
+  EXPECT_NE(::access((out + "/.page-c.1.html.tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(::access((out + "/notes.txt").c_str(), F_OK), 0);
+
+  SiteWriter nowhere(dir / "missing/site");
+  EXPECT_EQ(nowhere.put("index.html", "x").value_or("").rfind("cannot write ", 0), 0u);
+}
+
+TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
+  BuildState state{"100 50 \n/work", {}};
+  PageState page;
+  page.name = std::string("odd\0name\xff", 9);
+  page.logSize = 5'000'000'000ULL;
+  page.logTailHash = ~0ULL;
+  page.hasSnapshot = true;
+  page.snapshotHash = 12345;
+  page.newestStamp = "2026 Jan 1 10:03:00";
+  Change c{};
+  c.ordinal = 3, c.stamp = "2026 Jan 1 10:02:00", c.time = 1767261720, c.kind = ChangeKind::Emptied;
+  c.removed = c.emptiedLines = 15, c.raw = true;
+  page.changes = {c, c};
+  page.entries = {{1, "<p>entry</p>"}};
+  state.pages = {page, PageState{}};
+  const std::string text = serialize(state);
+  const std::optional<BuildState> back = parseState(text);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->pages.size(), 2u);
+  EXPECT_EQ(back->key, state.key);
+  const PageState& p = back->pages[0];
+  EXPECT_EQ(p.name, page.name);
+  EXPECT_EQ(p.logSize, page.logSize);
+  EXPECT_EQ(p.logTailHash, page.logTailHash);
+  EXPECT_EQ(p.newestStamp, page.newestStamp);
+  ASSERT_EQ(p.changes.size(), 2u);
+  EXPECT_EQ(p.changes[1].stamp, c.stamp);
+  EXPECT_EQ(p.changes[1].time, c.time);
+  EXPECT_EQ(p.changes[1].kind, ChangeKind::Emptied);
+  EXPECT_EQ(p.changes[1].emptiedLines, 15u);
+  EXPECT_TRUE(p.changes[1].raw);
+  EXPECT_EQ(p.entries, page.entries);
+  EXPECT_EQ(serialize(*back), text);
+
+  for (size_t cut = 0; cut < text.size(); cut += 7) EXPECT_FALSE(parseState(text.substr(0, cut))) << cut;
+  EXPECT_FALSE(parseState(text + "x"));
+  EXPECT_FALSE(parseState(""));
+
+  // Read page by page, a page's state stands apart: one that is cut or
+  // runs on is refused alone.
+  const std::optional<SavedState> saved = indexState(text);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->pages.size(), 2u);
+  EXPECT_EQ(saved->pages[0].first, page.name);
+  const std::string_view block = saved->pages[0].second;
+  ASSERT_TRUE(parsePage(page.name, block));
+  EXPECT_EQ(parsePage(page.name, block)->changes.size(), 2u);
+  for (size_t cut = 0; cut < block.size(); ++cut) EXPECT_FALSE(parsePage(page.name, block.substr(0, cut))) << cut;
+  EXPECT_FALSE(parsePage(page.name, std::string(block) + "x"));
+  EXPECT_TRUE(parsePage("", saved->pages[1].second));
+}
+
+}  // namespace
+}  // namespace pagewatch::history

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+#include "history/site.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <semaphore>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "history/build_state.h"
+#include "history/escape.h"
+#include "history/hash.h"
+#include "history/feed.h"
+#include "history/index_file.h"
+#include "history/page_file.h"
+#include "history/page_reader.h"
+#include "history/site_writer.h"
+#include "run_lock.h"
+#include "records/record_format.h"
+#include "records/record_reader.h"
+#include "watch_list.h"
+
+namespace pagewatch::history {
+namespace {
+
+// Pages rendered at once; each holds its log, its snapshot and a part.
+constexpr size_t MaxThreads = 8;
+
+// What a page's files are now, read to tell whether its state still holds.
+struct CurrentFiles {
+  uint64_t logSize = 0, logTailHash = 0, snapshotHash = 0;
+  std::string newestStamp;
+  bool hasSnapshot = false, snapshotEmpty = true;
+  std::time_t snapshotTime = 0;
+};
+
+// The files of page now, when its log has only grown by records without a
+// diff since state was kept; nullopt when it has not, or cannot be read.
+std::optional<CurrentFiles> grownOnly(const PageState& state, const std::string& logPath,
+                                      const std::string& snapshotPath) {
+  std::string log;
+  thread_local std::string snapshot;  // its room kept from page to page
+  snapshot.clear();
+  struct stat st{};
+  if (readWhole(snapshotPath, snapshot, st) == 0) {
+    if (state.snapshotHash != hashBytes(snapshot) || !state.hasSnapshot) return std::nullopt;
+  } else if (state.hasSnapshot) {
+    return std::nullopt;
+  }
+  CurrentFiles now{0, 0, state.snapshotHash, state.newestStamp, state.hasSnapshot, snapshot.empty(), st.st_mtime};
+  const uint64_t from = state.logSize - std::min<uint64_t>(state.logSize, TailBytes);
+  if (readTail(logPath, from, log) != 0 || log.size() + from < state.logSize ||
+      hashBytes(std::string_view(log).substr(0, state.logSize - from)) != state.logTailHash)
+    return std::nullopt;
+  const std::string_view added = std::string_view(log).substr(state.logSize - from);
+  size_t covered = 0;
+  for (const std::string_view record : records::recordsIn(added)) {
+    if (!records::diffOfRecord(record).empty()) return std::nullopt;
+    covered += record.size();
+    now.newestStamp = std::string(records::stampOfRecord(record));
+  }
+  if (covered != added.size()) return std::nullopt;
+  now.logSize = from + log.size();
+  now.logTailHash = hashBytes(std::string_view(log).substr(log.size() - std::min<size_t>(log.size(), TailBytes)));
+  return now;
+}
+
+// One page's share of a build, made apart from the other pages' (in a
+// thread of its own) and joined to them in the watch list's order.
+struct PageOutcome {
+  std::optional<PageSummary> page;
+  PageState state;
+  std::vector<FeedEntry> entries;  // newest first, at most the feed's number
+  std::string errors;
+};
+
+// The feed's newest entries of all pages so far, in an order that does not
+// depend on the order pages are added in: by time, newest first, then in
+// the watch list's order, then in each page's.
+class NewestEntries {
+ public:
+  explicit NewestEntries(size_t limit) : limit_(limit) {}
+
+  void add(size_t page, std::vector<FeedEntry> entries) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (size_t k = 0; k < entries.size(); ++k) kept_.push_back({page, k, std::move(entries[k])});
+    std::sort(kept_.begin(), kept_.end(), [](const Ranked& a, const Ranked& b) {
+      if (a.entry.change.time != b.entry.change.time) return a.entry.change.time > b.entry.change.time;
+      return std::pair(a.page, a.k) < std::pair(b.page, b.k);
+    });
+    if (kept_.size() > limit_) kept_.resize(limit_);
+  }
+
+  std::vector<FeedEntry> take() {
+    std::vector<FeedEntry> entries;
+    for (Ranked& r : kept_) entries.push_back(std::move(r.entry));
+    return entries;
+  }
+
+ private:
+  struct Ranked {
+    size_t page, k;
+    FeedEntry entry;
+  };
+  size_t limit_;
+  std::mutex lock_;
+  std::vector<Ranked> kept_;
+};
+
+// The changes of one part, newest first, with their unified diffs: what
+// it takes to render the part apart from the walk over the page's log.
+struct PartJob {
+  struct Item {
+    size_t j;
+    Change change;
+    std::string unified;
+    bool withContext;
+  };
+  size_t part;
+  std::vector<Item> changes;
+  std::string errors;
+};
+
+class Build {
+ public:
+  Build(const Options& options, std::optional<SavedState> previous)
+      : options_(options), writer_(options.outDir), previous_(std::move(previous)), newest_(options.maxEntries) {}
+
+  void addPages(const std::vector<std::string>& names);
+  void finish(const std::string& stateKey);
+  BuildResult result() const { return {errors_, writer_.written()}; }
+
+ private:
+  void put(const std::string& name, const std::string& bytes, std::string& errors) {
+    if (const auto error = writer_.put(name, bytes)) errors += *error + "\n";
+  }
+  bool reuse(PageState& state, bool inFeed, PageOutcome& outcome);
+  void render(const std::string& name, bool inFeed, PageOutcome& outcome);
+  void renderPart(const PagePlan& plan, PartJob& job);
+
+  const Options& options_;
+  SiteWriter writer_;
+  std::optional<SavedState> previous_;  // views of the state file's text
+  std::string errors_;
+  std::vector<PageSummary> pages_;
+  std::vector<PageState> states_;  // one for each of pages_, its changes kept there
+  NewestEntries newest_;
+  std::counting_semaphore<> threadsFree_{0};  // cores that no page thread takes, or left
+  std::vector<FeedEntry> entries_;
+};
+
+// Pages are taken from their state or read and rendered on several
+// threads. Every file a page writes is its own, and what the pages share
+// is joined in their order.
+void Build::addPages(const std::vector<std::string>& names) {
+  // a/x and b/x share one log: its changes go in the feed once.
+  std::vector<bool> inFeed;
+  inFeed.reserve(names.size());
+  std::set<std::string> logsInFeed;
+  for (const std::string& name : names)
+    inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
+  std::vector<PageOutcome> outcomes(names.size());
+  std::atomic<size_t> next = 0;
+  const auto work = [&] {
+    for (size_t at; (at = next++) < names.size();) {
+      // The state of a build is used only for the same list of names.
+      std::optional<PageState> state;
+      if (previous_) state = parsePage(previous_->pages[at].first, previous_->pages[at].second);
+      if (!state || !reuse(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
+      newest_.add(at, std::move(outcomes[at].entries));
+    }
+  };
+  std::vector<std::jthread> threads(
+      std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
+  if (std::thread::hardware_concurrency() > threads.size())
+    threadsFree_.release(static_cast<std::ptrdiff_t>(std::thread::hardware_concurrency() - threads.size()));
+  for (std::jthread& thread : threads) thread = std::jthread([&] { work(), threadsFree_.release(); });
+  for (std::jthread& thread : threads) thread.join();
+  for (PageOutcome& outcome : outcomes) {
+    errors_ += outcome.errors;
+    pages_.push_back(std::move(*outcome.page));
+    states_.push_back(std::move(outcome.state));
+  }
+  entries_ = newest_.take();
+}
+
+// Takes a page's summary, files and feed entries from its state, when its
+// log has only grown by records without a diff and its snapshot is the same.
+bool Build::reuse(PageState& state, bool inFeed, PageOutcome& outcome) {
+  const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
+  const std::optional<CurrentFiles> now = grownOnly(state, logPath, snapshotPath);
+  if (!now) return false;
+  std::vector<size_t> ordinals;
+  for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
+  PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
+  for (size_t part = 1; part <= plan.parts(); ++part)
+    if (!writer_.keep(plan.fileOf(part))) return false;
+  if (inFeed)
+    for (const auto& [j, content] : state.entries)
+      outcome.entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
+  const LastRun lastRun = lastRunOf(now->newestStamp, now->hasSnapshot, now->snapshotTime, now->snapshotEmpty);
+  outcome.page.emplace(PageSummary{std::move(plan), std::move(state.changes), lastRun, {}});
+  state.logSize = now->logSize;
+  state.logTailHash = now->logTailHash;
+  state.newestStamp = now->newestStamp;
+  outcome.state = std::move(state);
+  return true;
+}
+
+void Build::renderPart(const PagePlan& plan, PartJob& job) {
+  std::string articles;
+  for (const auto& [j, change, unified, withContext] : job.changes)
+    appendArticle(articles, plan, j, change, unified, withContext);
+  put(plan.fileOf(job.part), partDocument(plan, job.part, articles), job.errors);
+}
+
+// The walk goes on while a part that it has left is rendered on a thread
+// of its own, when a core is free: one that no page thread takes, or
+// whose page thread has ended (a rebuild renders one page or a few).
+void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
+  const PageReader reader(name);
+  if (reader.error()) outcome.errors += *reader.error() + "\n";
+  outcome.page.emplace(PageSummary{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage),
+                                   {},
+                                   reader.lastRun(),
+                                   reader.error()});
+  PageSummary& page = *outcome.page;
+  const PagePlan& plan = page.plan;
+  page.changes.resize(plan.changes());
+  size_t feedLeft = inFeed ? options_.maxEntries : 0;
+  std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}});  // where each stays while a helper renders it
+  std::vector<std::jthread> helpers;
+  const auto dispatch = [&] {
+    PartJob& job = jobs.back();
+    if (threadsFree_.try_acquire())
+      helpers.emplace_back([this, &plan, &job] { renderPart(plan, job), threadsFree_.release(); });
+    else renderPart(plan, job);
+  };
+  reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
+    for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
+    jobs.back().changes.push_back({j, change, std::string(unified), withContext});
+    page.changes[j] = change;
+    if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
+    --feedLeft;
+    const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
+    outcome.entries.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
+  });
+  for (; jobs.back().part > 1;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
+  dispatch();
+  for (std::jthread& helper : helpers) helper.join();
+  for (const PartJob& job : jobs) outcome.errors += job.errors;
+  outcome.state = {name,
+                   reader.logSize(),
+                   reader.logTailHash(),
+                   reader.hasSnapshot(),
+                   reader.snapshotHash(),
+                   std::string(reader.newestStamp()),
+                   {},
+                   {},
+                   {}};
+}
+
+std::string workingDirectory() {
+  char path[PATH_MAX];
+  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
+}
+
+void Build::finish(const std::string& stateKey) {
+  put("index.html", indexDocument(pages_, options_.maxEntries), errors_);
+  const std::string cwd = workingDirectory();
+  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
+  put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_), errors_);
+  if (const auto error = writer_.removeStale()) errors_ += *error + "\n";
+  // After a failure the files may not be what the state says: the next
+  // build starts afresh.
+  BuildState state{stateKey, {}};
+  if (errors_.empty()) {
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      states_[p].changes = std::move(pages_[p].changes);
+      states_[p].entries.clear();
+    }
+    for (const FeedEntry& entry : entries_)
+      for (size_t p = 0; p < pages_.size(); ++p)
+        if (pages_[p].plan.name() == entry.page) states_[p].entries.emplace_back(entry.j, entry.content);
+    state.pages = std::move(states_);
+  }
+  if (const auto error = writer_.put(std::string(StateFileName), serialize(state), false)) errors_ += *error + "\n";
+}
+
+// The options, the place and the time zone (which the times of its
+// changes are in) that the state of a build holds for.
+std::string stateKey(const Options& options) {
+  const char* zone = std::getenv("TZ");
+  struct stat st{};
+  ::stat("/etc/localtime", &st);
+  return std::to_string(options.recordsPerPage) + " " + std::to_string(options.maxEntries) + " " + options.baseUrl +
+         "\n" + workingDirectory() + "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " +
+         std::to_string(st.st_mtime);
+}
+
+}  // namespace
+
+BuildResult buildSite(const Options& options) {
+  // A run of pagewatch that is going on finishes its records first, and
+  // two builds of one site take turns.
+  const RunLock results("./results");
+  const ReadHandle list("./curlfile.txt");
+  if (list.fd() < 0) return {"cannot read ./curlfile.txt: " + std::string(std::strerror(errno)) + "\n", 0};
+  ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows at the first write
+  const RunLock output(options.outDir);
+  std::string saved;
+  struct stat st{};
+  std::optional<SavedState> previous;
+  if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = indexState(saved);
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const WatchEntry& entry : pairEntries(splitLines(readFile("./curlfile.txt"))))
+    if (seen.insert(entry.name).second) names.push_back(entry.name);
+  // A page gone from the list could leave room in the feed for changes
+  // that no state holds: another list, another build from scratch.
+  const std::string key = stateKey(options);
+  const auto sameList = [&](const SavedState& state) {
+    return state.key == key && std::equal(names.begin(), names.end(), state.pages.begin(), state.pages.end(),
+                                          [](const std::string& n, const auto& p) { return n == p.first; });
+  };
+  if (previous && !sameList(*previous)) previous.reset();
+  Build build(options, std::move(previous));
+  build.addPages(names);
+  build.finish(key);
+  return build.result();
+}
+
+}  // namespace pagewatch::history

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// A build of the site, run in pagewatch's working directory: reads
+// curlfile.txt, diff/ and results/ (never writing them) and writes the
+// output directory: index.html, feed.atom and the files of every page.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace pagewatch::history {
+
+struct Options {
+  std::string outDir = "history";
+  size_t recordsPerPage = 100;
+  size_t maxEntries = 50;
+  std::string baseUrl;  // "" for relative links
+};
+
+struct BuildResult {
+  std::string errors;    // one line each, for standard error
+  size_t written = 0;    // files written, as opposed to found unchanged
+};
+
+BuildResult buildSite(const Options& options);
+
+}  // namespace pagewatch::history
