@@ -282,28 +282,28 @@ bool Build::extend(PageState& state, CurrentFiles& now, std::string snapshot, bo
     return false;
   for (const size_t ordinal : reader.changeOrdinals()) ordinals.push_back(state.records + ordinal);
   PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
-  std::vector<std::optional<OlderPart>> olderParts(older.parts() + 1);
-  std::atomic<bool> fits = true;
-  onFreeCores(older.parts(), [&](size_t part) {
-    if (!(olderParts[part] = olderPart(older, plan, part))) fits = false;
-  });
-  if (!fits) return false;
-  std::vector<std::string> articles(plan.parts() + 1);
+  std::vector<std::string> articles(plan.parts() + 1), errors(plan.parts() + 1);
   state.changes.resize(plan.changes());
   for (const auto& [j, change, unified, withContext] : added) {
     appendArticle(articles[plan.partOf(j)], plan, j, change, unified, withContext);
     state.changes[j] = change;
   }
-  std::vector<std::string> errors(plan.parts() + 1);
+  // A part that is not as that build wrote it leaves the page to a render
+  // of its own, which writes every part again.
+  std::atomic<bool> fits = true;
   onFreeCores(plan.parts(), [&](size_t part) {
+    std::optional<OlderPart> kept;
+    if (part <= older.parts() && !(kept = olderPart(older, plan, part))) fits = false;
+    if (!fits) return;
     const auto [head, tail] = frameOf(plan, part);
     std::string document;
-    const std::string_view kept = part < olderParts.size() ? olderParts[part]->articles() : "";
-    document.reserve(head.size() + articles[part].size() + kept.size() + tail.size());
-    document.append(head).append(articles[part]).append(kept).append(tail);
+    const std::string_view keptArticles = kept ? kept->articles() : "";
+    document.reserve(head.size() + articles[part].size() + keptArticles.size() + tail.size());
+    document.append(head).append(articles[part]).append(keptArticles).append(tail);
     // Its header counts the changes: it is never as it was.
     if (const auto error = writer_.put(plan.fileOf(part), document, false)) errors[part] = *error + "\n";
   });
+  if (!fits) return false;
   for (const std::string& error : errors) outcome.errors += error;
   if (inFeed) feedEntriesOf(plan, state, added, outcome.entries);
   const LastRun lastRun = lastRunOf(now.newestStamp, now.hasSnapshot, now.snapshotTime, now.snapshotEmpty);
