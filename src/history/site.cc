@@ -64,8 +64,13 @@ std::optional<CurrentFiles> grownSince(const PageState& state, const std::string
       hashBytes(std::string_view(log).substr(0, state.logSize - from)) != state.logTailHash ||
       (state.logSize > 0 && log[state.logSize - from - 1] != '\n'))
     return std::nullopt;
-  CurrentFiles now{0, 0, snapshotHash, state.newestStamp, state.records, hasSnapshot, snapshot.empty(), st.st_mtime,
-                   log.substr(state.logSize - from), 0};
+  CurrentFiles now{.snapshotHash = snapshotHash,
+                   .newestStamp = state.newestStamp,
+                   .records = state.records,
+                   .hasSnapshot = hasSnapshot,
+                   .snapshotEmpty = snapshot.empty(),
+                   .snapshotTime = st.st_mtime,
+                   .added = log.substr(state.logSize - from)};
   size_t covered = 0;
   for (const std::string_view record : records::recordsIn(now.added)) {
     if (!records::diffOfRecord(record).empty()) ++now.addedChanges;
@@ -319,7 +324,7 @@ bool Build::extend(PageState& state, CurrentFiles& now, std::string snapshot, bo
 // the file is not what that build wrote around its articles.
 std::optional<OlderPart> Build::olderPart(const PagePlan& before, const PagePlan& plan, size_t part) const {
   OlderPart older;
-  struct stat st{};
+  struct stat st {};
   if (readWhole(writer_.dir() + "/" + before.fileOf(part), older.file, st) != 0) return std::nullopt;
   const auto [head, tail] = frameOf(before, part);
   if (older.file.size() < head.size() + tail.size() || !older.file.starts_with(head) || !older.file.ends_with(tail))
@@ -365,8 +370,7 @@ void Build::onFreeCores(size_t parts, const Job& job) {
   for (size_t part = 1; part <= parts; ++part) {
     if (part < parts && threadsFree_.try_acquire())
       helpers.emplace_back([this, &job, part] { job(part), threadsFree_.release(); });
-    else
-      job(part);
+    else job(part);
   }
 }
 
