@@ -8,7 +8,7 @@
 namespace pagewatch::history {
 namespace {
 
-constexpr std::string_view Magic = "pagewatch-history state 3\n";
+constexpr std::string_view Magic = "pagewatch-history state 4\n";
 
 constexpr size_t MaxThreads = 7;  // and the calling one
 
@@ -106,6 +106,7 @@ std::string pageBlock(const PageState& page) {
   w.number(page.hasSnapshot);
   w.number(page.snapshotHash);
   w.bytes(page.newestStamp);
+  w.number(page.records);
   if (!page.changesAsRead.empty()) {
     w.raw(page.changesAsRead);
   } else {
@@ -167,6 +168,7 @@ std::optional<PageState> parsePage(std::string_view name, std::string_view block
   page.hasSnapshot = r.number() != 0;
   page.snapshotHash = r.number();
   page.newestStamp = r.bytes();
+  page.records = r.number();
   const std::string_view changesFrom = r.rest();
   const uint64_t changes = r.number();
   page.changes.reserve(std::min<uint64_t>(changes, r.rest().size()));  // each takes a byte at least

@@ -29,6 +29,7 @@ struct PageState {
   bool hasSnapshot = false;
   uint64_t snapshotHash = 0;
   std::string newestStamp;  // of the log's newest record, "" for none
+  size_t records = 0;       // in the log's bytes read
   std::vector<Change> changes;
   // The changes as a state file held them (a view of its text, which must
   // outlive this), written again as they are; "" for changes made anew.

@@ -217,30 +217,52 @@ std::map<std::string, std::string> siteIn(const std::string& dir) {
 }
 
 // A build that reuses what the last one kept gives the bytes of a build
-// from scratch, whatever happened in between.
+// from scratch, whatever happened in between: with one record a part (a
+// new change starts a new part) and with three (it joins the newest).
 TEST(History, ARebuildGivesTheBytesOfAFreshBuild) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
   const auto check = [&](const std::string& step) {
-    ASSERT_EQ(history(sandbox, "--records-per-page 1").status, 0) << step;
-    shellIn(sandbox.path(""), "rm -rf fresh");
-    ASSERT_EQ(history(sandbox, "--records-per-page 1 --out fresh").status, 0) << step;
-    EXPECT_EQ(siteIn(sandbox.path("history")), siteIn(sandbox.path("fresh"))) << step;
+    for (const std::string perPart : {"1", "3"}) {
+      const std::string options = " --records-per-page " + perPart;
+      ASSERT_EQ(history(sandbox, "--out history" + perPart + options).status, 0) << step;
+      shellIn(sandbox.path(""), "rm -rf fresh");
+      ASSERT_EQ(history(sandbox, "--out fresh" + options).status, 0) << step;
+      EXPECT_EQ(siteIn(sandbox.path("history" + perPart)), siteIn(sandbox.path("fresh"))) << step << options;
+    }
   };
   check("first build");
   check("no run");
   ASSERT_EQ(sandbox.run().status, 0);
   check("a run without a change");
+  sandbox.write("pages/odd.html", page("<p>the second change</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a page's second change");
+  for (const std::string news : {"<p>Ferries run hourly again.</p>", "<p>Harbour closed.</p>"}) {
+    sandbox.write("pages/news.html", page(news));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  check("two runs with a change");
   sandbox.write("pages/news.html", page("<p>Closed for the holidays.</p>"));
   sandbox.write("pages/outage.html", "");
   ASSERT_EQ(sandbox.run().status, 0);
   check("a run with a change and an outage");
-  shellIn(sandbox.path(""), "rm history/page-payload.1.html");
+  sandbox.write("pages/outage.html", page("<p>Tide tables moved</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("back after the outage, changed");
+  shellIn(sandbox.path(""), "rm history1/page-payload.1.html history3/page-payload.1.html");
   check("a part removed by hand");
+  shellIn(sandbox.path(""), "printf '<p>edited</p>' >>history1/page-news.2.html");
+  sandbox.write("pages/news.html", page("<p>Open again.</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a part edited by hand, then a change");
   sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
   check("a page gone from the watch list");
   shellIn(sandbox.path(""), "printf 'tampered' > results/news");
   check("a snapshot edited by hand");
+  sandbox.write("pages/news.html", page("<p>Open at last.</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  check("a change from a snapshot edited by hand");
   shellIn(sandbox.path(""), "cp diff/payload_diff diff/news_diff");
   check("a log replaced");
 }

@@ -17,6 +17,8 @@ void appendLink(std::string& out, const std::string& href, std::string_view text
   out += "</a>";
 }
 
+}  // namespace
+
 void appendSteps(std::string& out, const PagePlan& plan, size_t j) {
   if (plan.changes() == 1) {
     out += "<p class=\"steps\"><span class=\"note\">the only change</span></p>\n";
@@ -34,7 +36,11 @@ void appendSteps(std::string& out, const PagePlan& plan, size_t j) {
   out += "</p>\n";
 }
 
-}  // namespace
+std::string stepsOf(const PagePlan& plan, size_t j) {
+  std::string steps;
+  appendSteps(steps, plan, j);
+  return steps;
+}
 
 PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals,
                    size_t recordsPerPart)

@@ -42,6 +42,10 @@ class PagePlan {
 void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change,
                    std::string_view unified, bool withContext);
 
+// The links of change j to the next and the previous change.
+void appendSteps(std::string& out, const PagePlan& plan, size_t j);
+std::string stepsOf(const PagePlan& plan, size_t j);
+
 // A short paragraph for an Emptied or BackSame change, which shows no diff.
 std::string changeNote(std::string_view logPath, const Change& change);
 

@@ -41,36 +41,46 @@ constexpr size_t MaxThreads = 8;
 struct CurrentFiles {
   uint64_t logSize = 0, logTailHash = 0, snapshotHash = 0;
   std::string newestStamp;
+  size_t records = 0;
   bool hasSnapshot = false, snapshotEmpty = true;
   std::time_t snapshotTime = 0;
+  std::string added;  // the log's records since state was kept
+  size_t addedChanges = 0;
 };
 
-// The files of page now, when its log has only grown by records without a
-// diff since state was kept; nullopt when it has not, or cannot be read.
-std::optional<CurrentFiles> grownOnly(const PageState& state, const std::string& logPath,
-                                      const std::string& snapshotPath) {
+// The files of page now, when its log has only grown by whole records
+// since state was kept; nullopt when it has not, or cannot be read. A
+// snapshot unlike the state's is only taken with records of a diff.
+std::optional<CurrentFiles> grownSince(const PageState& state, const std::string& logPath,
+                                       const std::string& snapshotPath, std::string& snapshot) {
   std::string log;
-  thread_local std::string snapshot;  // its room kept from page to page
   snapshot.clear();
   struct stat st{};
-  if (readWhole(snapshotPath, snapshot, st) == 0) {
-    if (state.snapshotHash != hashBytes(snapshot) || !state.hasSnapshot) return std::nullopt;
-  } else if (state.hasSnapshot) {
-    return std::nullopt;
-  }
-  CurrentFiles now{0, 0, state.snapshotHash, state.newestStamp, state.hasSnapshot, snapshot.empty(), st.st_mtime};
+  const bool hasSnapshot = readWhole(snapshotPath, snapshot, st) == 0;
+  if (!hasSnapshot) snapshot.clear();
+  const uint64_t snapshotHash = hashBytes(snapshot);
   const uint64_t from = state.logSize - std::min<uint64_t>(state.logSize, TailBytes);
   if (readTail(logPath, from, log) != 0 || log.size() + from < state.logSize ||
-      hashBytes(std::string_view(log).substr(0, state.logSize - from)) != state.logTailHash)
+      hashBytes(std::string_view(log).substr(0, state.logSize - from)) != state.logTailHash ||
+      (state.logSize > 0 && log[state.logSize - from - 1] != '\n'))
     return std::nullopt;
-  const std::string_view added = std::string_view(log).substr(state.logSize - from);
+  CurrentFiles now{.snapshotHash = snapshotHash,
+                   .newestStamp = state.newestStamp,
+                   .records = state.records,
+                   .hasSnapshot = hasSnapshot,
+                   .snapshotEmpty = snapshot.empty(),
+                   .snapshotTime = st.st_mtime,
+                   .added = log.substr(state.logSize - from)};
   size_t covered = 0;
-  for (const std::string_view record : records::recordsIn(added)) {
-    if (!records::diffOfRecord(record).empty()) return std::nullopt;
+  for (const std::string_view record : records::recordsIn(now.added)) {
+    if (!records::diffOfRecord(record).empty()) ++now.addedChanges;
     covered += record.size();
+    ++now.records;
     now.newestStamp = std::string(records::stampOfRecord(record));
   }
-  if (covered != added.size()) return std::nullopt;
+  if (covered != now.added.size()) return std::nullopt;
+  if (now.addedChanges == 0 && (snapshotHash != state.snapshotHash || hasSnapshot != state.hasSnapshot))
+    return std::nullopt;
   now.logSize = from + log.size();
   now.logTailHash = hashBytes(std::string_view(log).substr(log.size() - std::min<size_t>(log.size(), TailBytes)));
   return now;
@@ -132,6 +142,21 @@ struct PartJob {
   std::string errors;
 };
 
+// A part's document without its articles, cut where they go.
+std::pair<std::string, std::string> frameOf(const PagePlan& plan, size_t part) {
+  constexpr std::string_view mainStart = "</header>\n<main>\n";
+  std::string document = partDocument(plan, part, "");
+  const size_t at = document.find(mainStart) + mainStart.size();
+  return {document.substr(0, at), document.substr(at)};
+}
+
+// A part's file as a build wrote it, and where its articles are.
+struct OlderPart {
+  std::string file;
+  size_t from = 0, to = 0;
+  std::string_view articles() const { return std::string_view(file).substr(from, to - from); }
+};
+
 class Build {
  public:
   Build(const Options& options, std::optional<SavedState> previous)
@@ -145,7 +170,15 @@ class Build {
   void put(const std::string& name, const std::string& bytes, std::string& errors) {
     if (const auto error = writer_.put(name, bytes)) errors += *error + "\n";
   }
-  bool reuse(PageState& state, bool inFeed, PageOutcome& outcome);
+  bool fromState(PageState& state, bool inFeed, PageOutcome& outcome);
+  bool reuse(PageState& state, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
+  bool extend(PageState& state, CurrentFiles& now, std::string snapshot, bool inFeed, PageOutcome& outcome);
+  static void keptAs(PageState& state, CurrentFiles& now);
+  std::optional<OlderPart> olderPart(const PagePlan& before, const PagePlan& plan, size_t part) const;
+  template <typename Job>
+  void onFreeCores(size_t parts, const Job& job);
+  void feedEntriesOf(const PagePlan& plan, const PageState& state, const std::vector<PartJob::Item>& added,
+                     std::vector<FeedEntry>& entries) const;
   void render(const std::string& name, bool inFeed, PageOutcome& outcome);
   void renderPart(const PagePlan& plan, PartJob& job);
 
@@ -177,7 +210,7 @@ void Build::addPages(const std::vector<std::string>& names) {
       // The state of a build is used only for the same list of names.
       std::optional<PageState> state;
       if (previous_) state = parsePage(previous_->pages[at].first, previous_->pages[at].second);
-      if (!state || !reuse(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
+      if (!state || !fromState(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
       newest_.add(at, std::move(outcomes[at].entries));
     }
   };
@@ -197,10 +230,8 @@ void Build::addPages(const std::vector<std::string>& names) {
 
 // Takes a page's summary, files and feed entries from its state, when its
 // log has only grown by records without a diff and its snapshot is the same.
-bool Build::reuse(PageState& state, bool inFeed, PageOutcome& outcome) {
-  const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
-  const std::optional<CurrentFiles> now = grownOnly(state, logPath, snapshotPath);
-  if (!now) return false;
+bool Build::reuse(PageState& state, CurrentFiles& now, bool inFeed, PageOutcome& outcome) {
+  const std::string logPath = records::changeLogPath("./results/" + state.name);
   std::vector<size_t> ordinals;
   for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
   PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
@@ -209,13 +240,138 @@ bool Build::reuse(PageState& state, bool inFeed, PageOutcome& outcome) {
   if (inFeed)
     for (const auto& [j, content] : state.entries)
       outcome.entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
-  const LastRun lastRun = lastRunOf(now->newestStamp, now->hasSnapshot, now->snapshotTime, now->snapshotEmpty);
+  const LastRun lastRun = lastRunOf(now.newestStamp, now.hasSnapshot, now.snapshotTime, now.snapshotEmpty);
   outcome.page.emplace(PageSummary{std::move(plan), std::move(state.changes), lastRun, {}});
-  state.logSize = now->logSize;
-  state.logTailHash = now->logTailHash;
-  state.newestStamp = now->newestStamp;
+  keptAs(state, now);
   outcome.state = std::move(state);
   return true;
+}
+
+void Build::keptAs(PageState& state, CurrentFiles& now) {
+  state.logSize = now.logSize;
+  state.logTailHash = now.logTailHash;
+  state.newestStamp = std::move(now.newestStamp);
+  state.records = now.records;
+  state.hasSnapshot = now.hasSnapshot;
+  state.snapshotHash = now.snapshotHash;
+}
+
+// A page from its state: as it was, or with the changes its log has gained.
+bool Build::fromState(PageState& state, bool inFeed, PageOutcome& outcome) {
+  const std::string snapshotPath = "./results/" + state.name;
+  std::string snapshot;
+  std::optional<CurrentFiles> now = grownSince(state, records::changeLogPath(snapshotPath), snapshotPath, snapshot);
+  if (!now) return false;
+  if (now->addedChanges == 0) return reuse(state, *now, inFeed, outcome);
+  return extend(state, *now, std::move(snapshot), inFeed, outcome);
+}
+
+// A page whose log has gained changes: only they are walked, when they
+// rebuild the snapshot that the state was kept from, so that every older
+// change shows as it did. The older articles are taken from the parts
+// written then, and every part is written again around them, as its header
+// counts the changes.
+bool Build::extend(PageState& state, CurrentFiles& now, std::string snapshot, bool inFeed, PageOutcome& outcome) {
+  const std::string logPath = records::changeLogPath("./results/" + state.name);
+  const size_t before = state.changes.size();
+  std::vector<size_t> ordinals;
+  for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
+  const PagePlan older(state.name, logPath, ordinals, options_.recordsPerPage);
+  const PageReader reader(state.name, logPath, std::move(now.added),
+                          now.hasSnapshot ? std::optional(std::move(snapshot)) : std::nullopt, now.snapshotTime);
+  std::vector<PartJob::Item> added;  // newest first
+  const auto visit = [&](size_t j, const Change& change, std::string_view unified, bool withContext) {
+    added.push_back({j, change, std::string(unified), withContext});
+  };
+  if (!state.hasSnapshot || !reader.forEachNewestFirstAbove(visit, before, state.records, state.snapshotHash))
+    return false;
+  for (const size_t ordinal : reader.changeOrdinals()) ordinals.push_back(state.records + ordinal);
+  PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
+  std::vector<std::string> articles(plan.parts() + 1), errors(plan.parts() + 1);
+  state.changes.resize(plan.changes());
+  for (const auto& [j, change, unified, withContext] : added) {
+    appendArticle(articles[plan.partOf(j)], plan, j, change, unified, withContext);
+    state.changes[j] = change;
+  }
+  // A part that is not as that build wrote it leaves the page to a render
+  // of its own, which writes every part again.
+  std::atomic<bool> fits = true;
+  onFreeCores(plan.parts(), [&](size_t part) {
+    std::optional<OlderPart> kept;
+    if (part <= older.parts() && !(kept = olderPart(older, plan, part))) fits = false;
+    if (!fits) return;
+    const auto [head, tail] = frameOf(plan, part);
+    std::string document;
+    const std::string_view keptArticles = kept ? kept->articles() : "";
+    document.reserve(head.size() + articles[part].size() + keptArticles.size() + tail.size());
+    document.append(head).append(articles[part]).append(keptArticles).append(tail);
+    // Its header counts the changes: it is never as it was.
+    if (const auto error = writer_.put(plan.fileOf(part), document, false)) errors[part] = *error + "\n";
+  });
+  if (!fits) return false;
+  for (const std::string& error : errors) outcome.errors += error;
+  if (inFeed) feedEntriesOf(plan, state, added, outcome.entries);
+  const LastRun lastRun = lastRunOf(now.newestStamp, now.hasSnapshot, now.snapshotTime, now.snapshotEmpty);
+  outcome.page.emplace(PageSummary{std::move(plan), state.changes, lastRun, {}});
+  keptAs(state, now);
+  state.changesAsRead = {};
+  outcome.state = std::move(state);
+  return true;
+}
+
+// A part as an earlier build wrote it from the plan before, with the steps
+// of the change that was the newest then as plan has them; nullopt when
+// the file is not what that build wrote around its articles.
+std::optional<OlderPart> Build::olderPart(const PagePlan& before, const PagePlan& plan, size_t part) const {
+  OlderPart older;
+  struct stat st {};
+  if (readWhole(writer_.dir() + "/" + before.fileOf(part), older.file, st) != 0) return std::nullopt;
+  const auto [head, tail] = frameOf(before, part);
+  if (older.file.size() < head.size() + tail.size() || !older.file.starts_with(head) || !older.file.ends_with(tail))
+    return std::nullopt;
+  older.from = head.size();
+  older.to = older.file.size() - tail.size();
+  if (before.changes() == 0 || part != before.parts()) return older;
+  // Page text is escaped: the first "</h2>" ends the newest article's heading.
+  const size_t newest = before.changes() - 1;
+  const std::string was = stepsOf(before, newest), now = stepsOf(plan, newest);
+  const size_t steps = older.file.find("</h2>\n", older.from) + 6;
+  if (!older.articles().starts_with("<article id=\"" + before.anchorOf(newest) + "\">\n") || steps < 6 ||
+      steps + was.size() > older.to || older.file.compare(steps, was.size(), was) != 0)
+    return std::nullopt;
+  older.file.replace(steps, was.size(), now);
+  older.to = older.to - was.size() + now.size();
+  return older;
+}
+
+// The page's entries of the feed, as a render of the whole page gives
+// those that can still be among the newest: its newest changes but
+// returns as before, those of the older ones from the feed kept.
+void Build::feedEntriesOf(const PagePlan& plan, const PageState& state, const std::vector<PartJob::Item>& added,
+                          std::vector<FeedEntry>& entries) const {
+  std::vector<bool> shown(plan.changes());
+  size_t left = options_.maxEntries;
+  for (size_t j = plan.changes(); j-- > 0 && left > 0;)
+    if (state.changes[j].kind != ChangeKind::BackSame) shown[j] = true, --left;
+  for (const auto& [j, change, unified, withContext] : added) {
+    if (!shown[j]) continue;
+    const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
+    entries.push_back({state.name, j, change, plan.linkOf(j), entryContent(change, unified, href, plan.logPath())});
+  }
+  for (const auto& [j, content] : state.entries)
+    if (shown[j]) entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
+}
+
+// Runs job(part) for every part from 1 to parts, on the cores that are
+// free and on this one.
+template <typename Job>
+void Build::onFreeCores(size_t parts, const Job& job) {
+  std::vector<std::jthread> helpers;
+  for (size_t part = 1; part <= parts; ++part) {
+    if (part < parts && threadsFree_.try_acquire())
+      helpers.emplace_back([this, &job, part] { job(part), threadsFree_.release(); });
+    else job(part);
+  }
 }
 
 void Build::renderPart(const PagePlan& plan, PartJob& job) {
@@ -266,6 +422,7 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
                    reader.hasSnapshot(),
                    reader.snapshotHash(),
                    std::string(reader.newestStamp()),
+                   reader.records(),
                    {},
                    {},
                    {}};
