@@ -45,8 +45,10 @@ void parsePage(benchmark::State& state, const std::string& page) {
 const bool pagesRegistered = [] {
   for (auto& [name, text] : testing_support::benchPages()) {
     auto page = std::make_shared<std::string>(std::move(text));
-    benchmark::RegisterBenchmark(("tokenize/" + name).c_str(), [page](benchmark::State& state) { tokenizePage(state, *page); });
-    benchmark::RegisterBenchmark(("parse/" + name).c_str(), [page](benchmark::State& state) { parsePage(state, *page); });
+    benchmark::RegisterBenchmark(("tokenize/" + name).c_str(),
+                                 [page](benchmark::State& state) { tokenizePage(state, *page); });
+    benchmark::RegisterBenchmark(("parse/" + name).c_str(),
+                                 [page](benchmark::State& state) { parsePage(state, *page); });
   }
   return true;
 }();
@@ -70,10 +72,12 @@ const bool pathologicalRegistered = [] {
     for (const size_t n : {1'000'000u, 2'000'000u}) {
       auto page = std::make_shared<std::string>(p.make(n));
       const std::string suffix = std::string(p.name) + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& state) { tokenizePage(state, *page); })
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("parse/" + suffix).c_str(), [page](benchmark::State& state) { parsePage(state, *page); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("tokenize/" + suffix).c_str(), [page](benchmark::State& state) {
+        tokenizePage(state, *page);
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("parse/" + suffix).c_str(), [page](benchmark::State& state) {
+        parsePage(state, *page);
+      })->Unit(benchmark::kMillisecond);
     }
   }
   return true;

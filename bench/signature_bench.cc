@@ -45,8 +45,9 @@ void sign(benchmark::State& state, const std::string& input) {
 }
 
 void add(const std::string& name, std::shared_ptr<const std::string> input) {
-  benchmark::RegisterBenchmark(("signature/" + name).c_str(), [input](benchmark::State& state) { sign(state, *input); })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("signature/" + name).c_str(), [input](benchmark::State& state) {
+    sign(state, *input);
+  })->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = [] {

@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
-    const similarity::SignatureResult result =
-        fd < 0 ? similarity::SignatureResult{} : similarity::signatureOfFile(fd);
+    const similarity::SignatureResult result = fd < 0 ? similarity::SignatureResult{} : similarity::signatureOfFile(fd);
     if (fd >= 0) ::close(fd);
     if (fd < 0 || result.error) status = 1;
     std::printf("%s  %s\n", result.signature.c_str(), argv[i]);

@@ -31,8 +31,8 @@ TEST(SimilarityOfFiles, ScoresAsSigningEachFileThroughItsDescriptor) {
   writeText(dir / "page", page);
   writeText(dir / "edited", edited);
   writeText(dir / "small", "<p>x</p>");
-  const std::string files[] = {dir / "page", dir / "edited", dir / "small", dir / "missing", dir.path().string(),
-                               "/dev/null"};
+  const std::string files[] = {dir / "page",    dir / "edited",      dir / "small",
+                               dir / "missing", dir.path().string(), "/dev/null"};
   for (const std::string& a : files) {
     for (const std::string& b : files) EXPECT_EQ(similarityOfFiles(a, b), plainSimilarity(a, b)) << a << " " << b;
   }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "files.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdio>
 
@@ -125,9 +125,7 @@ bool createFileFrom(const std::string& filename, const std::function<void(FileWr
   return fd >= 0 && fillAndClose(fd, fill);
 }
 
-std::string WriteError::message() const {
-  return operation + " " + path + ": " + reason.message();
-}
+std::string WriteError::message() const { return operation + " " + path + ": " + reason.message(); }
 
 std::optional<WriteError> appendFile(const std::string& filename, std::string_view text) {
   int fd = openPath(filename, O_WRONLY | O_APPEND | O_CREAT, 0664);

@@ -91,7 +91,10 @@ TEST(CreateFileFrom, ReplacesWhateverStandsThereAndFollowsNoLink) {
   writeText(outside, "kept");
   const std::vector<std::function<void()>> plant = {
       [] {},
-      [&] { writeText(path, "a longer old text"); ::chmod(path.c_str(), 0600); },
+      [&] {
+        writeText(path, "a longer old text");
+        ::chmod(path.c_str(), 0600);
+      },
       [&] { ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0); },
       [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },  // an open would block
   };
@@ -217,12 +220,12 @@ TEST(PathExists, OnlyNoSuchFileCountsAsAbsent) {
   EXPECT_TRUE(pathExists(dir.path().string()));
   EXPECT_FALSE(pathExists(dir / "missing"));
   EXPECT_FALSE(pathExists(dir / "missing/deeper"));
-  EXPECT_TRUE(pathExists(dir / "file/below"));             // not a directory
-  EXPECT_TRUE(pathExists(dir / std::string(5000, 'n')));   // name too long
+  EXPECT_TRUE(pathExists(dir / "file/below"));            // not a directory
+  EXPECT_TRUE(pathExists(dir / std::string(5000, 'n')));  // name too long
   ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
-  EXPECT_TRUE(pathExists(dir / "loop"));                    // too many links
+  EXPECT_TRUE(pathExists(dir / "loop"));  // too many links
   ASSERT_EQ(::symlink("none", (dir / "dangling").c_str()), 0);
-  EXPECT_FALSE(pathExists(dir / "dangling"));               // links are followed
+  EXPECT_FALSE(pathExists(dir / "dangling"));  // links are followed
 }
 
 TEST(Paths, WithANulByteNameNoFile) {

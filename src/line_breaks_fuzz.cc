@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "line_breaks.h"
-#include "snapshot.h"
 #include "normaliser/formatter.h"
-#include "support/line_break_texts.h"
+#include "snapshot.h"
 #include "support/fuzz_check.h"
+#include "support/line_break_texts.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ std::string plainBreaksAfterBytes(std::string_view text, std::string_view chars)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  check(testing_support::breakAfterBracesAndSemicolons(input) == plainBreaksAfterBytes(input, "{};"), "breaks in a plain text");
+  check(testing_support::breakAfterBracesAndSemicolons(input) == plainBreaksAfterBytes(input, "{};"),
+        "breaks in a plain text");
 
   const std::string layout = plainBreaksAfterBytes(normaliser::layoutOf(input), "{};");
   check(!layout.starts_with('\n'), "the snapshot layout begins with a line feed");

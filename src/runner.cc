@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "runner.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdlib>
 #include <span>
@@ -73,8 +73,7 @@ normaliser::PageText drain(int fd) {
 }
 
 void reap(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -116,8 +115,7 @@ normaliser::PageText runProgram(const std::string& name, const std::vector<std::
   bool started;
   {
     ChildSetup setup(fds[1]);
-    started = setup.ok() &&
-              posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
+    started = setup.ok() && posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
   }
   ::close(fds[1]);
   normaliser::PageText out;

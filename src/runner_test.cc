@@ -40,8 +40,8 @@ TEST(FindProgram, FollowsThePathRules) {
   TempDir dir;
   const std::string a = dir / "a", b = dir / "b", c = dir / "c";
   for (const auto& d : {a, b, c}) ::mkdir(d.c_str(), 0755);
-  makeScript(a + "/tool", 0644);             // no execute bit
-  ::mkdir((b + "/tool").c_str(), 0755);      // a directory
+  makeScript(a + "/tool", 0644);         // no execute bit
+  ::mkdir((b + "/tool").c_str(), 0755);  // a directory
   makeScript(c + "/tool", 0700);
   ::symlink((c + "/tool").c_str(), (b + "/linked").c_str());
 
@@ -84,9 +84,7 @@ TEST(RunProgram, ReturnsStandardOutputByteForByte) {
   EXPECT_EQ(runProgram("no-such-program-here", {}), "");
 }
 
-TEST(RunProgram, PassesTheBareNameAsArgvZero) {
-  EXPECT_EQ(runCommandLine("echo $0"), "bash\n");
-}
+TEST(RunProgram, PassesTheBareNameAsArgvZero) { EXPECT_EQ(runCommandLine("echo $0"), "bash\n"); }
 
 TEST(RunProgram, KeepsACarriageReturnInTheCommandLine) {
   // The CR sits in a shell comment so that the command still runs.

@@ -26,7 +26,6 @@ std::string_view version();
 
 // usage for --help or -h, "PROGRAM VERSION\n" for --version, when that is
 // the only argument; nullopt otherwise.
-std::optional<std::string> replyToSoleOption(int argc, char* argv[], std::string_view program,
-                                             std::string_view usage);
+std::optional<std::string> replyToSoleOption(int argc, char* argv[], std::string_view program, std::string_view usage);
 
 }  // namespace pagewatch

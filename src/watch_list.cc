@@ -15,8 +15,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 std::vector<WatchEntry> pairEntries(const std::vector<std::string_view>& lines) {
   std::vector<WatchEntry> list;
-  for (size_t i = 0; i + 1 < lines.size(); i += 2)
-    list.push_back({std::string(lines[i]), std::string(lines[i + 1])});
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) list.push_back({std::string(lines[i]), std::string(lines[i + 1])});
   return list;
 }
 

@@ -152,8 +152,7 @@ TEST(ChangeReport, TimeStampsAreLocalTimeWithEnglishMonthsInAnyLocale) {
   Sandbox sandbox;
   sandbox.watch("p\nprintf x\n");
   sandbox.run();
-  const std::map<std::string, std::string> env = {
-      {"TZ", "XYZ-9"}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}};
+  const std::map<std::string, std::string> env = {{"TZ", "XYZ-9"}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}};
   std::time_t before = std::time(nullptr);
   sandbox.run(env);
   std::time_t after = std::time(nullptr);
@@ -167,8 +166,8 @@ TEST(ChangeReport, TimeStampsAreLocalTimeWithEnglishMonthsInAnyLocale) {
     std::tm u{};
     gmtime_r(&east, &u);
     char want[64];
-    std::snprintf(want, sizeof want, "%d %s %d %02d:%02d:%02d", u.tm_year + 1900,
-                  months[u.tm_mon], u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec);
+    std::snprintf(want, sizeof want, "%d %s %d %02d:%02d:%02d", u.tm_year + 1900, months[u.tm_mon], u.tm_mday,
+                  u.tm_hour, u.tm_min, u.tm_sec);
     matched = matched || log[0].stamp == want;
   }
   EXPECT_TRUE(matched) << log[0].stamp;

@@ -77,8 +77,7 @@ TEST(ChangesRaw, OnlyScoresBelowNinetyAreNamed) {
     sandbox.watch("p\ncat page\n");
     testing_support::runWith(sandbox, {{"page", readText(fixtures + "/page.txt")}});
     const RunOutcome outcome = rawChangesWith(sandbox, {{"page", readText(fixtures + "/" + c.edited)}});
-    EXPECT_EQ(outcome.out, c.named ? "./results/p: 88\n" + newestRecord(sandbox.read("diff/p_diff")) : "")
-        << c.edited;
+    EXPECT_EQ(outcome.out, c.named ? "./results/p: 88\n" + newestRecord(sandbox.read("diff/p_diff")) : "") << c.edited;
     EXPECT_EQ(outcome.status, 0);
   }
 }
@@ -118,8 +117,8 @@ TEST(ChangesRaw, AMissingChangeLogIsReportedAndTheOthersAreShown) {
   testing_support::runWith(sandbox, {{"page", "one"}});
   testing_support::runWith(sandbox, {{"page", "two"}, {"diff/empty_diff", ""}});
   const RunOutcome outcome = rawChangesOf(sandbox, "./results/gone: 5\n./results/p: 0\n./results/empty: 1\n\n");
-  EXPECT_EQ(outcome.out, "./results/gone: 5\n./results/p: 0\n" + newestRecord(sandbox.read("diff/p_diff")) +
-                             "./results/empty: 1\n");
+  EXPECT_EQ(outcome.out,
+            "./results/gone: 5\n./results/p: 0\n" + newestRecord(sandbox.read("diff/p_diff")) + "./results/empty: 1\n");
   EXPECT_EQ(outcome.err,
             "pagewatch-changes: ./results/gone: cannot read ./diff/gone_diff: No such file or directory\n"
             "pagewatch-changes: ./results/empty: ./diff/empty_diff holds no record of this run\n");

@@ -74,10 +74,11 @@ TEST(Changes, AChangeShowsTheLinesBeforeAndNowWithTheirContext) {
   a.replace(a.find("line 5\n"), 7, "line five\n");
   a.replace(a.find("line 30\n"), 8, "");
   const RunOutcome outcome = changesWith(sandbox, {{"a", a + "line 41\n"}, {"b", "new first\n" + lines(1, 3)}});
-  const std::string stampA = newestStamp(sandbox.read("diff/a_diff")), stampB = newestStamp(sandbox.read("diff/b_diff"));
-  EXPECT_EQ(outcome.out, "a: changed, score 0, " + stampA + "\n" + hostUnified("a", beforeA, sandbox.read("results/a")) +
-                             "\nb: changed, score 0, " + stampB + "\n" +
-                             hostUnified("b", beforeB, sandbox.read("results/b")));
+  const std::string stampA = newestStamp(sandbox.read("diff/a_diff")),
+                    stampB = newestStamp(sandbox.read("diff/b_diff"));
+  EXPECT_EQ(outcome.out, "a: changed, score 0, " + stampA + "\n" +
+                             hostUnified("a", beforeA, sandbox.read("results/a")) + "\nb: changed, score 0, " + stampB +
+                             "\n" + hostUnified("b", beforeB, sandbox.read("results/b")));
   EXPECT_NE(outcome.out.find("\n-line 5\n+line five\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
@@ -209,13 +210,15 @@ TEST(Changes, ALargeChangeIsCutAtMaxLines) {
   } cases[] = {{"", 200}, {"--max-lines 5", 5}, {"--max-lines=0", total}};
   for (const auto& c : cases) {
     const RunOutcome outcome = changesOf(sandbox, report.out, c.options);
-    std::string expected = header + whole.substr(0, c.shown == total ? whole.size() : [&] {
-      size_t at = 0;
-      for (size_t i = 0; i < c.shown; ++i) at = whole.find('\n', at) + 1;
-      return at;
-    }());
+    std::string expected = header + whole.substr(
+                                        0, c.shown == total ? whole.size() : [&] {
+                                          size_t at = 0;
+                                          for (size_t i = 0; i < c.shown; ++i) at = whole.find('\n', at) + 1;
+                                          return at;
+                                        }());
     if (c.shown < total)
-      expected += "... " + std::to_string(total - c.shown) + " more lines left out; the whole record is in ./diff/p_diff\n";
+      expected +=
+          "... " + std::to_string(total - c.shown) + " more lines left out; the whole record is in ./diff/p_diff\n";
     EXPECT_EQ(outcome.out, expected) << c.options;
     EXPECT_EQ(outcome.status, 0);
   }
@@ -233,8 +236,10 @@ TEST(Changes, ARecordThatDoesNotFitIsShownAlone) {
   sandbox.write("results/p", "by hand\n" + sandbox.read("results/p"));
   const std::string stamp = newestStamp(sandbox.read("diff/p_diff"));
   const RunOutcome outcome = changesOf(sandbox, report.out);
-  EXPECT_EQ(outcome.out, "p: changed, score 0, " + stamp + "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
-                             "\nbin: changed, score 0, " + newestStamp(sandbox.read("diff/bin_diff")) + "\nBinary files ./results/bin_new and ./results/bin differ\n");
+  EXPECT_EQ(outcome.out, "p: changed, score 0, " + stamp +
+                             "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
+                             "\nbin: changed, score 0, " + newestStamp(sandbox.read("diff/bin_diff")) +
+                             "\nBinary files ./results/bin_new and ./results/bin differ\n");
   EXPECT_EQ(outcome.status, 0);
 }
 

@@ -65,16 +65,34 @@ void watch(const Sandbox& s, const std::string& list) { s.watch(list); }
 std::vector<BrokenCase> brokenCases() {
   const std::string a251(251, 'a'), a252(252, 'a');
   return {
-      {"no results/", [](auto& s) { ::rmdir(s.path("results").c_str()); watch(s, "p\nprintf x\n"); },
+      {"no results/",
+       [](auto& s) {
+         ::rmdir(s.path("results").c_str());
+         watch(s, "p\nprintf x\n");
+       },
        "results: error: missing: every run stores nothing and reports nothing (mkdir results)\n"},
-      {"no diff/", [](auto& s) { ::rmdir(s.path("diff").c_str()); watch(s, "p\nprintf x\n"); },
+      {"no diff/",
+       [](auto& s) {
+         ::rmdir(s.path("diff").c_str());
+         watch(s, "p\nprintf x\n");
+       },
        "diff: error: missing: no change is ever logged (mkdir diff)\n"},
-      {"results/ a file", [](auto& s) { ::rmdir(s.path("results").c_str()); s.write("results", ""); watch(s, "p\nprintf x\n"); },
+      {"results/ a file",
+       [](auto& s) {
+         ::rmdir(s.path("results").c_str());
+         s.write("results", "");
+         watch(s, "p\nprintf x\n");
+       },
        "results: error: not a directory: every run stores nothing and reports nothing\n"},
-      {"diff/ writable by all", [](auto& s) { ::chmod(s.path("diff").c_str(), 0777); watch(s, "p\nprintf x\n"); },
+      {"diff/ writable by all",
+       [](auto& s) {
+         ::chmod(s.path("diff").c_str(), 0777);
+         watch(s, "p\nprintf x\n");
+       },
        "diff: warning: writable by other users, who can then replace its files\n"},
       {"no watch list", [](auto&) {}, "curlfile.txt: error: missing: a run has no pages to watch\n"},
-      {"empty watch list", [](auto& s) { watch(s, ""); }, "curlfile.txt: warning: empty: a run has no pages to watch\n"},
+      {"empty watch list", [](auto& s) { watch(s, ""); },
+       "curlfile.txt: warning: empty: a run has no pages to watch\n"},
       {"CRLF", [](auto& s) { watch(s, "p\r\nprintf x\r\n"); },
        "curlfile.txt:1: error: line ends in a carriage return (and 1 more line), saved with CRLF line ends? The CR "
        "stays part of the name or command; convert with sed -i 's/\\r$//' curlfile.txt\n"},
@@ -94,7 +112,11 @@ std::vector<BrokenCase> brokenCases() {
        "curlfile.txt:1: error: name holds a NUL byte: nothing can be stored\n"},
       {"name .", [](auto& s) { watch(s, ".\nprintf x\n"); },
        "curlfile.txt:1: error: name ends in \"/\", \".\" or \"..\": its snapshot would be a directory\n"},
-      {"name ending in /", [](auto& s) { s.mkdir("results/sub"); watch(s, "sub/\nprintf x\n"); },
+      {"name ending in /",
+       [](auto& s) {
+         s.mkdir("results/sub");
+         watch(s, "sub/\nprintf x\n");
+       },
        "curlfile.txt:1: error: name ends in \"/\", \".\" or \"..\": its snapshot would be a directory\n"},
       {"name with ..", [](auto& s) { watch(s, "../outside\nprintf x\n"); },
        "curlfile.txt:1: error: name has a \"..\" component: snapshots belong inside results/\n"},
@@ -105,28 +127,54 @@ std::vector<BrokenCase> brokenCases() {
       {"log name too long", [a251](auto& s) { watch(s, a251 + "\nprintf x\n"); },
        "curlfile.txt:1: error: name too long: 251 bytes after the last \"/\", over 250: the page is stored but its "
        "changes are never logged\n"},
-      {"shared change log", [](auto& s) { s.mkdir("results/a"); s.mkdir("results/b"); watch(s, "a/x\nprintf 1\nb/x\nprintf 2\n"); },
+      {"shared change log",
+       [](auto& s) {
+         s.mkdir("results/a");
+         s.mkdir("results/b");
+         watch(s, "a/x\nprintf 1\nb/x\nprintf 2\n");
+       },
        "curlfile.txt:3: error: shares its change log diff/x_diff with line 1\n"},
       {"the same name twice", [](auto& s) { watch(s, "p\nprintf 1\np\nprintf 2\n"); },
        "curlfile.txt:3: error: the same name as line 1: one snapshot for two pages\n"},
       {"name plus _new", [](auto& s) { watch(s, "shop_new\nprintf 2\nshop\nprintf 1\n"); },
        "curlfile.txt:1: error: the name of line 3 plus _new: each run of line 3 writes its new snapshot over this "
        "page's\n"},
-      {"leftover _new", [](auto& s) { s.write("results/p", bigPage()); s.write("results/p_new", "x"); watch(s, "p\nprintf x\n"); },
+      {"leftover _new",
+       [](auto& s) {
+         s.write("results/p", bigPage());
+         s.write("results/p_new", "x");
+         watch(s, "p\nprintf x\n");
+       },
        "results/p_new: error: a new snapshot left behind by a run that was stopped or could not rename it\n"},
       {"curl without a time limit", [](auto& s) { watch(s, "p\ncurl -fsS https://example.org/\n"); },
        "curlfile.txt:2: warning: curl without --max-time: a server that never answers holds this run, and every "
        "later one, for good\n"},
       {"curl without --fail", [](auto& s) { watch(s, "p\ncurl -sS -m 60 https://example.org/\n"); },
        "curlfile.txt:2: warning: curl without --fail: an HTTP error page is stored as the page\n"},
-      {"fetch not run", [](auto& s) { s.mkdir("pages"); watch(s, "p\ncat pages/p\n"); },
+      {"fetch not run",
+       [](auto& s) {
+         s.mkdir("pages");
+         watch(s, "p\ncat pages/p\n");
+       },
        "curlfile.txt:2: warning: pages/p is missing, so the page is empty: pagewatch-fetch has not fetched it yet\n"},
-      {"small snapshot", [](auto& s) { s.write("results/p", "<p>\n  x\n</p>"); watch(s, "p\nprintf x\n"); },
+      {"small snapshot",
+       [](auto& s) {
+         s.write("results/p", "<p>\n  x\n</p>");
+         watch(s, "p\nprintf x\n");
+       },
        "results/p: warning: snapshot of 12 bytes, under 4096: it cannot be scored (always 0), so changes show by "
        "its diff alone\n"},
-      {"snapshot a directory", [](auto& s) { s.mkdir("results/p"); watch(s, "p\nprintf x\n"); },
+      {"snapshot a directory",
+       [](auto& s) {
+         s.mkdir("results/p");
+         watch(s, "p\nprintf x\n");
+       },
        "results/p: warning: not a regular file: it cannot be scored, and a run replaces it\n"},
-      {"log a directory", [](auto& s) { s.mkdir("diff/p_diff"); watch(s, "p\nprintf x\n"); },
+      {"log a directory",
+       [](auto& s) {
+         s.mkdir("diff/p_diff");
+         watch(s, "p\nprintf x\n");
+       },
        "diff/p_diff: warning: not a regular file: changes cannot be logged in it\n"},
   };
 }
@@ -175,8 +223,8 @@ TEST(Check, ResultsThatTheUserCannotWrite) {
   for (const char* p : {".", "diff", "curlfile.txt"})
     ASSERT_EQ(::chown(sandbox.path(p).c_str(), user->first, user->second), 0) << p;
   const RunOutcome outcome = sandbox.runBinary(
-      "/usr/bin/setpriv", {"--reuid=" + std::to_string(user->first), "--regid=" + std::to_string(user->second),
-                           "--clear-groups", Check});
+      "/usr/bin/setpriv",
+      {"--reuid=" + std::to_string(user->first), "--regid=" + std::to_string(user->second), "--clear-groups", Check});
   EXPECT_EQ(outcome.out, "results: error: not writable: every run stores nothing and reports nothing\n");
   EXPECT_EQ(outcome.status, 1);
 }
@@ -205,7 +253,8 @@ TEST(CheckTry, ShowsTheSnapshotARunWouldStoreAndTouchesNothing) {
   const auto before = tree(sandbox);
   const RunOutcome big = sandbox.runBinary(Check, {"--try", "big"});
   EXPECT_EQ(big.out, stored);
-  EXPECT_EQ(big.err, "big: " + std::to_string(stored.size()) + " bytes, can be scored; scores 100 against results/big\n");
+  EXPECT_EQ(big.err,
+            "big: " + std::to_string(stored.size()) + " bytes, can be scored; scores 100 against results/big\n");
   EXPECT_EQ(big.status, 0);
   const RunOutcome small = sandbox.runBinary(Check, {"--try", "small"});
   EXPECT_EQ(small.out, "<p>\n  x\n</p>");

@@ -34,8 +34,8 @@ using testing_support::Sandbox;
 using testing_support::TempDir;
 using testing_support::Tmpfs;
 
-#define NEED_PRIVATE_MOUNTS()                                                             \
-  if (auto refused = testing_support::privateMounts())                                    \
+#define NEED_PRIVATE_MOUNTS()                          \
+  if (auto refused = testing_support::privateMounts()) \
   GTEST_SKIP() << "the kernel refuses a private mount namespace (" << *refused << ")"
 
 #define MOUNT_OR_SKIP(fs) \
@@ -46,8 +46,8 @@ std::string page(int id, int version, int lines) {
   std::string html = "<html><body class=p" + std::to_string(id) + ">\n";
   for (int i = 0; i < lines; ++i) {
     const int value = i % (version == 2 ? 4 : 50) == 0 ? version : 0;
-    html += "<div class=r" + std::to_string(i % 7) + "><span>item " + std::to_string(i) + "</span> v=" +
-         std::to_string(value) + "; {x}</div>\n";
+    html += "<div class=r" + std::to_string(i % 7) + "><span>item " + std::to_string(i) +
+            "</span> v=" + std::to_string(value) + "; {x}</div>\n";
   }
   return html + "</body></html>\n";
 }
@@ -57,8 +57,8 @@ std::string separatorPrefix() { return std::string(33, '_') + " "; }
 TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
   // Large pages make each write, signature and diff last long enough to be
   // cut; small ones (no signature) run diff every time.
-  const std::vector<std::pair<std::string, int>> entries = {
-      {"big1", 20000}, {"small1", 20}, {"big2", 15000}, {"big3", 25000}, {"small2", 3}, {"big4", 10000}};
+  const std::vector<std::pair<std::string, int>> entries = {{"big1", 20000}, {"small1", 20}, {"big2", 15000},
+                                                            {"big3", 25000}, {"small2", 3},  {"big4", 10000}};
   Sandbox sandbox;
   std::string list;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -74,7 +74,8 @@ TEST(KillNine, NeverLeavesAPartialSnapshotOrRewritesAChangeLog) {
     Sandbox clean;
     std::string cleanList;
     for (const auto& [name, lines] : entries)
-      for (int v = 0; v < 3; ++v) cleanList += name + std::to_string(v) + "\ncat '" + sandbox.path(name) + ".v" + std::to_string(v) + "'\n";
+      for (int v = 0; v < 3; ++v)
+        cleanList += name + std::to_string(v) + "\ncat '" + sandbox.path(name) + ".v" + std::to_string(v) + "'\n";
     clean.watch(cleanList);
     ASSERT_EQ(clean.run().status, 0);
     for (const auto& [name, lines] : entries)
@@ -161,8 +162,7 @@ TEST(Overlap, RunsStartedWhileAnotherStoresAnUnchangedPageLogNoChange) {
   for (int i = 0; i < 3; ++i) {
     const auto deadline = std::chrono::steady_clock::now() + Guard;
     while (!runs.empty() && !sandbox.exists("results/page_new") && !runs.back()->endsWithin(1ms) &&
-           std::chrono::steady_clock::now() < deadline) {
-    }
+           std::chrono::steady_clock::now() < deadline) {}
     const std::string n = std::to_string(i);
     runs.push_back(std::make_unique<PagewatchRun>(sandbox.path("."), io / ("out" + n), io / ("err" + n)));
   }

@@ -67,7 +67,8 @@ TEST(Heavy, TenThousandEntriesKeepTheDescriptorsConstant) {
     EXPECT_EQ(outcome.err, "");
     for (int i = 0; i < count; ++i) {
       const Descriptors listing = parseDescriptors(sandbox.read("results/e" + std::to_string(i)));
-      ASSERT_EQ(listing.own, "/proc/self/fd/0 /proc/self/fd/1 /proc/self/fd/2 /proc/self/fd/3") << "a child inherited a descriptor, entry " << i << ", run " << run;
+      ASSERT_EQ(listing.own, "/proc/self/fd/0 /proc/self/fd/1 /proc/self/fd/2 /proc/self/fd/3")
+          << "a child inherited a descriptor, entry " << i << ", run " << run;
       if (others < 0) others = listing.others;
       ASSERT_EQ(listing.others, others) << "entry " << i << ", run " << run;
       pipes.push_back(listing.pipes);

@@ -38,7 +38,8 @@ RunOutcome shell(const Sandbox& sandbox, const std::string& command) {
 // A shop page: 48 prices in <main> among a large page of other things.
 std::string shop(int firstPrice) {
   std::string page = "<!DOCTYPE html>\n<html><head><title>Shop</title></head><body>\n<nav>\n";
-  for (int i = 0; i < 300; ++i) page += "<a href=\"/c/" + std::to_string(i * 37 % 1000) + "\">Aisle " + std::to_string(i) + "</a>\n";
+  for (int i = 0; i < 300; ++i)
+    page += "<a href=\"/c/" + std::to_string(i * 37 % 1000) + "\">Aisle " + std::to_string(i) + "</a>\n";
   page += "</nav>\n<main>\n";
   for (int i = 0; i < 48; ++i)
     page += "<div class=\"product\"><h2>Item " + std::to_string(i) + "</h2><span class=\"price\">" +
@@ -109,9 +110,9 @@ TEST(Scheduling, TheCrontabTimeoutEndsAStuckRunWithEveryFileWhole) {
   sandbox.write("a.html", shop(49));
   sandbox.write("hang", "");
   // The crontab example's line, with a shorter time limit.
-  const RunOutcome outcome = shell(sandbox, std::string("{ timeout 2 '") + PAGEWATCH_BINARY +
-                                                "' || echo \"pagewatch ended with status $?\" >&2; } | '" +
-                                                PAGEWATCH_CHANGES_BINARY + "'");
+  const RunOutcome outcome =
+      shell(sandbox, std::string("{ timeout 2 '") + PAGEWATCH_BINARY +
+                         "' || echo \"pagewatch ended with status $?\" >&2; } | '" + PAGEWATCH_CHANGES_BINARY + "'");
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "pagewatch ended with status 124\n");
   EXPECT_NE(sandbox.read("results/a").find("49.00"), std::string::npos) << "the entry before the stuck one is done";

@@ -140,16 +140,16 @@ TEST(Runner, NulBytesNeverCutANameOrCommandShort) {
   sandbox.watch("a\0b\nprintf x\na\nprintf y\ncmd\nprintf 'hi\0there'\n"s);
   auto outcome = sandbox.run();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(sandbox.read("results/a"), "y");    // never written as "a" by the first entry
-  EXPECT_EQ(sandbox.read("results/cmd"), "");   // the command could not be started
+  EXPECT_EQ(sandbox.read("results/a"), "y");   // never written as "a" by the first entry
+  EXPECT_EQ(sandbox.read("results/cmd"), "");  // the command could not be started
   EXPECT_EQ(sandbox.listing("results"), (std::set<std::string>{"a", "cmd"}));
 }
 
 TEST(SnapshotStore, StoresTheNormalisedLayout) {
   Sandbox sandbox;
   sandbox.write("page.html",
-          "<!DOCTYPE html>\n<HTML>\n<head>\n<title>Prices</title>\n<style>p { color: red; }</style>\n"
-          "</head>\n<body>\n<p class=\"x\">Total: 5 &euro;<br>\r\nincl. tax</P>\n</body>\n</html>\n");
+                "<!DOCTYPE html>\n<HTML>\n<head>\n<title>Prices</title>\n<style>p { color: red; }</style>\n"
+                "</head>\n<body>\n<p class=\"x\">Total: 5 &euro;<br>\r\nincl. tax</P>\n</body>\n</html>\n");
   sandbox.watch("prices\ncat page.html\n");
   sandbox.run();
   EXPECT_EQ(sandbox.read("results/prices"),
@@ -164,11 +164,13 @@ TEST(SnapshotStore, TheCommandRunsThenTheNewSnapshotIsWrittenWholeThenDiffThenTh
   sandbox.write("results/p", "stored");
   // diff, found first on PATH, notes what both snapshots hold while it runs.
   sandbox.mkdir("bin");
-  sandbox.write("bin/diff", "#!/bin/bash\n{ echo \"diff $*\"; cat results/p_new; echo; cat results/p; echo; } >>seen\n"
-                            "PATH=${PATH#*:} exec diff \"$@\"\n");
+  sandbox.write("bin/diff",
+                "#!/bin/bash\n{ echo \"diff $*\"; cat results/p_new; echo; cat results/p; echo; } >>seen\n"
+                "PATH=${PATH#*:} exec diff \"$@\"\n");
   ASSERT_EQ(::chmod(sandbox.path("bin/diff").c_str(), 0755), 0);
-  sandbox.watch("p\n{ test -e results/p_new && echo new early || echo no new; cat results/p; echo; } >>seen; "
-                "printf '<p>a;b</p>'\n");
+  sandbox.watch(
+      "p\n{ test -e results/p_new && echo new early || echo no new; cat results/p; echo; } >>seen; "
+      "printf '<p>a;b</p>'\n");
   auto outcome = sandbox.run({{"PATH", sandbox.path("bin") + ":" + std::getenv("PATH")}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");

@@ -50,10 +50,13 @@ std::string header(const PageChange& c) {
 
 std::string textOf(const PageChange& c) {
   switch (c.state) {
-    case PageState::Emptied: return header(c) + "\n" + c.note + "\n";
+    case PageState::Emptied:
+      return header(c) + "\n" + c.note + "\n";
     case PageState::NotStored:
-    case PageState::NoRecord: return header(c) + ": " + c.note + "\n";
-    default: break;
+    case PageState::NoRecord:
+      return header(c) + ": " + c.note + "\n";
+    default:
+      break;
   }
   std::string text = header(c) + "\n" + c.diff.text;
   if (c.diff.leftOut > 0)
@@ -62,8 +65,8 @@ std::string textOf(const PageChange& c) {
 }
 
 std::string jsonOf(const PageChange& c) {
-  return "{\"page\":" + jsonString(c.page) + ",\"snapshot\":" + jsonString(c.snapshot) + ",\"log\":" +
-         jsonString(c.log) + ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" +
+  return "{\"page\":" + jsonString(c.page) + ",\"snapshot\":" + jsonString(c.snapshot) +
+         ",\"log\":" + jsonString(c.log) + ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" +
          std::string(stateName(c.state)) + "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") +
          ",\"added\":" + std::to_string(c.diff.added) + ",\"removed\":" + std::to_string(c.diff.removed) +
          ",\"diff\":" + jsonString(c.diff.text) + ",\"truncated\":" + (c.diff.leftOut > 0 ? "true" : "false") + "}\n";

@@ -13,10 +13,8 @@ TEST(ReportLine, TheScoreFollowsTheLastColonAndSpace) {
     std::string path;
     int64_t score;
   } cases[] = {
-      {"./results/news: 97\n", "./results/news", 97},
-      {"./results/: 0\n", "./results/", 0},
-      {"./results/a b/c: d: 12\n", "./results/a b/c: d", 12},
-      {"./results/news\r: 100\n", "./results/news\r", 100},
+      {"./results/news: 97\n", "./results/news", 97},         {"./results/: 0\n", "./results/", 0},
+      {"./results/a b/c: d: 12\n", "./results/a b/c: d", 12}, {"./results/news\r: 100\n", "./results/news\r", 100},
       {"./results/x: 1: 2\n", "./results/x: 1", 2},
   };
   for (const auto& c : cases) {
@@ -28,10 +26,9 @@ TEST(ReportLine, TheScoreFollowsTheLastColonAndSpace) {
 }
 
 TEST(ReportLine, AnythingElseIsNotAReportLine) {
-  for (const char* line : {"./results/news: 97", "./results/news: \n", "./results/news: -1\n",
-                           "./results/news: 9x\n", "./results/news: 97\r\n", "./results/news:97\n",
-                           "results/news: 97\n", "./results/news 97\n", "\n", "",
-                           "./results/news: 99999999999999999999\n", "./results: 5\n"})
+  for (const char* line : {"./results/news: 97", "./results/news: \n", "./results/news: -1\n", "./results/news: 9x\n",
+                           "./results/news: 97\r\n", "./results/news:97\n", "results/news: 97\n", "./results/news 97\n",
+                           "\n", "", "./results/news: 99999999999999999999\n", "./results: 5\n"})
     EXPECT_FALSE(parseReportLine(line)) << line;
 }
 

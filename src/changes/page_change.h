@@ -31,10 +31,10 @@ struct PageChange {
   std::string log;       // "./diff/LAST_diff"
   int64_t score = 0;
   records::PageState state = records::PageState::Unchanged;
-  std::optional<std::string> time;  // the record's stamp
-  records::UnifiedDiff diff;        // for Changed and Back; removed holds the lines an emptied page had
-  std::string note;                 // for Emptied, NotStored and NoRecord: the sentence a person reads
-  std::optional<std::string> error; // what could not be read, for standard error
+  std::optional<std::string> time;   // the record's stamp
+  records::UnifiedDiff diff;         // for Changed and Back; removed holds the lines an emptied page had
+  std::string note;                  // for Emptied, NotStored and NoRecord: the sentence a person reads
+  std::optional<std::string> error;  // what could not be read, for standard error
 };
 
 // Whether a page in this state is shown.

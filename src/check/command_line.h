@@ -17,7 +17,7 @@
 namespace pagewatch::check {
 
 struct CurlCall {
-  bool timeLimited = false;  // --max-time or -m, or run under timeout
+  bool timeLimited = false;   // --max-time or -m, or run under timeout
   bool failsOnError = false;  // --fail, --fail-with-body or -f
 };
 

@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
     return writeAll(STDOUT_FILENO, *reply) ? 0 : 1;
   if (argc == 1) return check();
   if (argc == 3 && argv[1] == std::string_view("--try")) return tryEntry(argv[2]);
-  const std::string wrong = argv[1] == std::string_view("--try") ? "--try needs one NAME" : "unknown option " + std::string(argv[1]);
+  const std::string wrong =
+      argv[1] == std::string_view("--try") ? "--try needs one NAME" : "unknown option " + std::string(argv[1]);
   // Exit status 2 tells the misuse, whether or not the message got out.
   (void)writeAll(STDERR_FILENO, "pagewatch-check: " + wrong + "\nusage: pagewatch-check [--try NAME]\n");
   return 2;

@@ -85,14 +85,16 @@ void checkLines(const std::vector<std::string_view>& lines, size_t count, std::v
   }
   if (!crLines.empty()) {
     const size_t more = crLines.size() - 1;
-    out.push_back(onLine(crLines.front(), Severity::Error,
-                         "line ends in a carriage return" +
-                             (more ? " (and " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)") : "") +
-                             ", saved with CRLF line ends? The CR stays part of the name or command; convert with "
-                             "sed -i 's/\\r$//' curlfile.txt"));
+    out.push_back(
+        onLine(crLines.front(), Severity::Error,
+               "line ends in a carriage return" +
+                   (more ? " (and " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)") : "") +
+                   ", saved with CRLF line ends? The CR stays part of the name or command; convert with "
+                   "sed -i 's/\\r$//' curlfile.txt"));
   }
   if (count % 2 == 1)
-    out.push_back(onLine(static_cast<int>(count), Severity::Error, "unpaired last line: a name without a command line"));
+    out.push_back(
+        onLine(static_cast<int>(count), Severity::Error, "unpaired last line: a name without a command line"));
 }
 
 std::string lastComponent(const std::string& name) { return name.substr(name.rfind('/') + 1); }
@@ -141,7 +143,8 @@ void checkName(const std::string& name, int line, bool resultsUsable, std::vecto
   }
   const std::string last = lastComponent(name);
   if (last.empty() || last == "." || last == "..") {
-    out.push_back(onLine(line, Severity::Error, "name ends in \"/\", \".\" or \"..\": its snapshot would be a directory"));
+    out.push_back(
+        onLine(line, Severity::Error, "name ends in \"/\", \".\" or \"..\": its snapshot would be a directory"));
     return;
   }
   if (hasDotDotComponent(name)) {
@@ -207,9 +210,9 @@ void checkCommand(const std::string& command, int line, std::vector<Finding>& ou
   // The form pagewatch-fetch writes: DIR/NAME, fetched ahead of the run.
   const size_t slash = file->find('/');
   const bool fetched = slash != std::string::npos && slash > 0 && file->find('/', slash + 1) == std::string::npos;
-  out.push_back(onLine(line, Severity::Warning,
-                       *file + " is missing, so the page is empty" +
-                           (fetched ? ": pagewatch-fetch has not fetched it yet" : "")));
+  out.push_back(onLine(
+      line, Severity::Warning,
+      *file + " is missing, so the page is empty" + (fetched ? ": pagewatch-fetch has not fetched it yet" : "")));
 }
 
 // Whether a run holds the lock on results/ now: its new snapshots are then
@@ -265,7 +268,8 @@ void checkStoredFiles(const std::vector<WatchEntry>& entries, std::vector<Findin
 }  // namespace
 
 std::string formatFinding(const Finding& finding) {
-  const std::string where = finding.line > 0 ? std::string(WatchList) + ":" + std::to_string(finding.line) : finding.path;
+  const std::string where =
+      finding.line > 0 ? std::string(WatchList) + ":" + std::to_string(finding.line) : finding.path;
   return where + (finding.severity == Severity::Error ? ": error: " : ": warning: ") + finding.what + "\n";
 }
 
@@ -277,7 +281,8 @@ std::vector<Finding> checkSetup() {
   if (!text) return out;
   const std::vector<std::string_view> lines = splitLines(*text);
   const std::vector<WatchEntry> entries = pairEntries(lines);
-  if (text->empty()) out.push_back(onPath(std::string(WatchList), Severity::Warning, "empty: a run has no pages to watch"));
+  if (text->empty())
+    out.push_back(onPath(std::string(WatchList), Severity::Warning, "empty: a run has no pages to watch"));
   std::vector<Finding> onLines;
   checkLines(lines, text->empty() ? 0 : text->ends_with('\n') ? lines.size() - 1 : lines.size(), onLines);
   const bool resultsUsable = isUsableDirectory("results");

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "files.h"
-#include "snapshot.h"
 #include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
+#include "snapshot.h"
 #include "watch_list.h"
 
 namespace pagewatch::check {
@@ -29,7 +29,8 @@ std::string summaryOf(const std::string& name, const std::string& snapshot) {
   summary += ", can be scored";
   const std::string path = "./results/" + name;
   if (pathExists(path))
-    summary += "; scores " + std::to_string(similarity::compareSignatures(signature.signature, storedSignature(path)).score) +
+    summary += "; scores " +
+               std::to_string(similarity::compareSignatures(signature.signature, storedSignature(path)).score) +
                " against " + path.substr(2);
   return summary + "\n";
 }

@@ -60,12 +60,23 @@ void appendControl(std::string& out, uint8_t c, Controls controls) {
 size_t appendSpecial(std::string& out, std::string_view rest, Controls controls) {
   const auto c = static_cast<uint8_t>(rest[0]);
   switch (c) {
-    case '&': out += "&amp;"; return 1;
-    case '<': out += "&lt;"; return 1;
-    case '>': out += "&gt;"; return 1;
-    case '"': out += "&quot;"; return 1;
-    case '\'': out += "&#39;"; return 1;
-    default: break;
+    case '&':
+      out += "&amp;";
+      return 1;
+    case '<':
+      out += "&lt;";
+      return 1;
+    case '>':
+      out += "&gt;";
+      return 1;
+    case '"':
+      out += "&quot;";
+      return 1;
+    case '\'':
+      out += "&#39;";
+      return 1;
+    default:
+      break;
   }
   if (c < 0x80) {
     appendControl(out, c, controls);
@@ -77,8 +88,7 @@ size_t appendSpecial(std::string& out, std::string_view rest, Controls controls)
     out += Replacement;
     return invalid;
   }
-  const bool nonCharacter = length == 3 && rest.substr(0, 2) == "\xEF\xBF" &&
-                            static_cast<uint8_t>(rest[2]) >= 0xBE;
+  const bool nonCharacter = length == 3 && rest.substr(0, 2) == "\xEF\xBF" && static_cast<uint8_t>(rest[2]) >= 0xBE;
   if (!(nonCharacter && controls == Controls::Drop)) out.append(rest.data(), length);
   return length;
 }

@@ -23,17 +23,20 @@ TEST(Escape, MarkupControlsAndInvalidUtf8) {
       {"<script>a&b</script>", "&lt;script&gt;a&amp;b&lt;/script&gt;", "&lt;script&gt;a&amp;b&lt;/script&gt;"},
       {"x=\"1\" y='2'", "x=&quot;1&quot; y=&#39;2&#39;", "x=&quot;1&quot; y=&#39;2&#39;"},
       {"cr\r nul", "cr\xE2\x90\x8D nul", "cr nul"},
-      {std::string("a\0b\x1b\x7f", 5), "a\xE2\x90\x80" "b\xE2\x90\x9B\xE2\x90\xA1", "ab"},
+      {std::string("a\0b\x1b\x7f", 5),
+       "a\xE2\x90\x80"
+       "b\xE2\x90\x9B\xE2\x90\xA1",
+       "ab"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"\xff", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
-      {"\xC3", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},                                   // cut short at the end
-      {"\xE2\x82x", "\xEF\xBF\xBDx", "\xEF\xBF\xBDx"},                            // one U+FFFD per maximal subpart
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong
+      {"\xC3", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},                              // cut short at the end
+      {"\xE2\x82x", "\xEF\xBF\xBDx", "\xEF\xBF\xBDx"},                       // one U+FFFD per maximal subpart
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
-       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                       // above U+10FFFF
-      {"\xEF\xBF\xBE!", "\xEF\xBF\xBE!", "!"},                                    // U+FFFE, no character
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+      {"\xEF\xBF\xBE!", "\xEF\xBF\xBE!", "!"},               // U+FFFE, no character
   };
   for (const Case& c : cases) {
     EXPECT_EQ(escaped(c.in), c.html) << c.in;
@@ -43,20 +46,24 @@ TEST(Escape, MarkupControlsAndInvalidUtf8) {
 
 TEST(FileNames, SafeAndOneToOne) {
   const std::pair<std::string, std::string> cases[] = {
-      {"news", "page-news"},
-      {"", "page-"},
-      {"a/b", "page-a_2Fb"},
-      {"..", "page-_2E_2E"},
-      {"News", "page-_4Eews"},
-      {"two words\r", "page-two_20words_0D"},
+      {"news", "page-news"},    {"", "page-"},           {"a/b", "page-a_2Fb"},
+      {"..", "page-_2E_2E"},    {"News", "page-_4Eews"}, {"two words\r", "page-two_20words_0D"},
       {"\xff_", "page-_FF_5F"},
   };
   for (const auto& [name, stem] : cases) EXPECT_EQ(pageStem(name), stem);
   EXPECT_EQ(pageFileName("page-news", 3), "page-news.3.html");
 
   std::set<std::string> stems;
-  const std::string names[] = {"a", "A", "a/", "a_2F", "a.1", "a-1", std::string(300, 'x'),
-                               std::string(299, 'x') + "y", std::string(200, '/'), std::string(201, '/')};
+  const std::string names[] = {"a",
+                               "A",
+                               "a/",
+                               "a_2F",
+                               "a.1",
+                               "a-1",
+                               std::string(300, 'x'),
+                               std::string(299, 'x') + "y",
+                               std::string(200, '/'),
+                               std::string(201, '/')};
   for (const std::string& name : names) {
     const std::string stem = pageStem(name);
     EXPECT_TRUE(stems.insert(stem).second) << name;

@@ -55,8 +55,8 @@ std::string entryId(std::string_view page, const Change& change) {
 
 std::string uuidUrn(std::string_view key) {
   const std::string hex = hexDigest(hashBytes(key)) + hexDigest(hashBytes(key, 0x84222325cbf29ce4ULL));
-  return "urn:uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20, 12);
+  return "urn:uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+         "-" + hex.substr(20, 12);
 }
 
 std::string entryContent(const Change& change, std::string_view unified, std::string_view href,
@@ -73,15 +73,13 @@ std::string entryContent(const Change& change, std::string_view unified, std::st
     return out + changeNote(logPath, change);
   }
   size_t leftOut = 0;
-  if (change.raw)
-    appendRawDiff(out, cutDiff(unified, 0, FeedDiffLines, leftOut));
-  else
-    appendDiff(out, cutDiff(unified, 2, FeedDiffLines, leftOut));  // after "---" and "+++"
+  if (change.raw) appendRawDiff(out, cutDiff(unified, 0, FeedDiffLines, leftOut));
+  else appendDiff(out, cutDiff(unified, 2, FeedDiffLines, leftOut));  // after "---" and "+++"
   out += "<p><a href=\"";
   out += href;
   out += "\">";
-  out += leftOut == 0 ? std::string("This change in its history") :
-                        std::to_string(leftOut) + " more lines: the whole change in its history";
+  out += leftOut == 0 ? std::string("This change in its history")
+                      : std::to_string(leftOut) + " more lines: the whole change in its history";
   out += "</a></p>\n";
   return out;
 }

@@ -22,8 +22,8 @@ namespace pagewatch::history {
 inline constexpr size_t FeedDiffLines = 200;
 
 struct FeedEntry {
-  std::string page;     // the page's name
-  size_t j;             // the change's place among the page's changes
+  std::string page;  // the page's name
+  size_t j;          // the change's place among the page's changes
   Change change;
   std::string link;     // the change's permalink, relative to the site
   std::string content;  // its HTML, links in it already absolute where they can be

@@ -34,7 +34,9 @@ const std::string Chromium = "/usr/bin/chromium-headless-shell";
 const std::string OddName = "odd \xff name\r";
 const std::string Payload = "<p><script>document.title='pwned'</script><img src=x onerror=alert(1)></p>";
 
-std::string page(const std::string& body) { return "<html><head><title>t</title></head><body>\n" + body + "\n</body></html>\n"; }
+std::string page(const std::string& body) {
+  return "<html><head><title>t</title></head><body>\n" + body + "\n</body></html>\n";
+}
 
 RunOutcome history(const Sandbox& sandbox, const std::string& args = "") {
   return shellIn(sandbox.path(""), "TZ=UTC '" + History + "' " + args);
@@ -78,7 +80,8 @@ void fixTimes(const Sandbox& sandbox) {
 // holds markup that would run if it were not escaped.
 void makeWatchDirectory(const Sandbox& sandbox) {
   sandbox.mkdir("pages");
-  sandbox.watch("news\ncat pages/news.html\n" + OddName + "\ncat pages/odd.html\noutage\ncat pages/outage.html\n"
+  sandbox.watch("news\ncat pages/news.html\n" + OddName +
+                "\ncat pages/odd.html\noutage\ncat pages/outage.html\n"
                 "payload\ncat pages/payload.html\n");
   const std::string longLine(400, 'w');
   const std::string news[] = {"<p>Harbour opens at 8.</p>\n<p>Ferries run hourly.</p>",
@@ -136,13 +139,15 @@ TEST(History, EveryFileIsWellFormedAndSafe) {
     EXPECT_EQ(xml.err, "") << f;
     if (!f.ends_with(".html")) continue;
     // libxml2's HTML parser knows no element newer than HTML 4.
-    const RunOutcome html = shellIn(sandbox.path("history"), "xmllint --html --noout '" + f +
-                                    "' 2>&1 | grep -v -E 'Tag (main|article|header|nav|footer|details|summary|"
-                                    "time|svg|g|line|rect|path|title) invalid' | grep -E 'error|warning'");
+    const RunOutcome html =
+        shellIn(sandbox.path("history"), "xmllint --html --noout '" + f +
+                                             "' 2>&1 | grep -v -E 'Tag (main|article|header|nav|footer|details|summary|"
+                                             "time|svg|g|line|rect|path|title) invalid' | grep -E 'error|warning'");
     EXPECT_EQ(html.out, "") << f;
   }
   const std::string payloadPart = readText(sandbox.path("history/page-payload.1.html"));
-  for (const char* text : {"&lt;script&gt;", "+        document.title=&#39;pwned&#39;", "+      &lt;img src=x onerror=alert(1)&gt;"})
+  for (const char* text :
+       {"&lt;script&gt;", "+        document.title=&#39;pwned&#39;", "+      &lt;img src=x onerror=alert(1)&gt;"})
     EXPECT_NE(payloadPart.find(text), std::string::npos) << text;
 }
 
@@ -157,10 +162,8 @@ std::set<std::string> feedIds(const Sandbox& sandbox) {
   size_t lines = 0;
   for (size_t at = 0, end; (end = parsed.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
     const std::string line = parsed.out.substr(at, end - at);
-    if (lines == 0)
-      EXPECT_EQ(line, "bozo 0 ");
-    else
-      ids.insert(line);
+    if (lines == 0) EXPECT_EQ(line, "bozo 0 ");
+    else ids.insert(line);
   }
   EXPECT_EQ(ids.size() + 1, lines) << "ids are not unique";
   return ids;
@@ -175,7 +178,7 @@ struct FileState {
 std::map<std::string, FileState> statesOf(const std::string& dir) {
   std::map<std::string, FileState> states;
   for (const std::string& f : filesIn(dir)) {
-    struct stat st{};
+    struct stat st {};
     ::stat((dir + "/" + f).c_str(), &st);
     states[f] = {st.st_ino, st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec};
   }
@@ -189,8 +192,9 @@ TEST(History, FeedIdsStayAndOnlyANewChangeAddsOne) {
   const std::set<std::string> before = feedIds(sandbox);
   EXPECT_EQ(before.size(), 5u);  // news 2, odd 1, outage 1 (back as before is none), payload 1
   const std::string feed = readText(sandbox.path("history/feed.atom"));
-  EXPECT_NE(feed.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://example.org/watch/feed.atom\"/>"),
-            std::string::npos);
+  EXPECT_NE(
+      feed.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://example.org/watch/feed.atom\"/>"),
+      std::string::npos);
 
   sandbox.write("pages/news.html", page("<p>Closed for the holidays.</p>"));
   ASSERT_EQ(sandbox.run().status, 0);
@@ -274,9 +278,10 @@ std::string domOf(const std::string& url, int width) {
   TempDir profile;
   std::string command = "'" + Chromium + "'";
   if (::geteuid() == 0) command += " --no-sandbox";
-  command += " --disable-gpu --no-first-run --disable-background-networking --disable-component-update "
-             "--disable-sync --hide-scrollbars --user-data-dir='" + profile.path().string() + "' --window-size=" +
-             std::to_string(width) + ",900 --dump-dom '" + url + "'";
+  command +=
+      " --disable-gpu --no-first-run --disable-background-networking --disable-component-update "
+      "--disable-sync --hide-scrollbars --user-data-dir='" +
+      profile.path().string() + "' --window-size=" + std::to_string(width) + ",900 --dump-dom '" + url + "'";
   return shellIn("/", command).out;
 }
 
@@ -317,7 +322,8 @@ TEST(History, NoHorizontalScrollAtPhoneWidth) {
     TempDir measure;
     writeText(measure / "page.html", measuringCopy(readText(sandbox.path("history/" + f))));
     const std::string dom = domOf("file://" + (measure / "page.html"), 390);
-    EXPECT_NE(dom.find("<title>width 390 of 390, beyond: </title>"), std::string::npos) << f << "\n" << dom.substr(0, 300);
+    EXPECT_NE(dom.find("<title>width 390 of 390, beyond: </title>"), std::string::npos) << f << "\n"
+                                                                                        << dom.substr(0, 300);
   }
 }
 
@@ -325,7 +331,8 @@ TEST(History, OptionsAndErrors) {
   Sandbox sandbox;
   EXPECT_EQ(history(sandbox, "--version").out, "pagewatch-history " PAGEWATCH_VERSION "\n");
   EXPECT_NE(history(sandbox, "--help").out.find("--records-per-page N"), std::string::npos);
-  for (const std::string bad : {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out=", "--base-url javascript:x"}) {
+  for (const std::string bad :
+       {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out=", "--base-url javascript:x"}) {
     const RunOutcome wrong = history(sandbox, bad);
     EXPECT_EQ(wrong.status, 2) << bad;
     EXPECT_NE(wrong.err.find("usage: pagewatch-history"), std::string::npos) << bad;

@@ -17,9 +17,9 @@ enum class ChangeKind {
 };
 
 struct Change {
-  size_t ordinal;          // the record's place in its log, 1 the oldest
-  std::string stamp;       // the record's time stamp, as logged
-  std::time_t time;        // the stamp as local time
+  size_t ordinal;     // the record's place in its log, 1 the oldest
+  std::string stamp;  // the record's time stamp, as logged
+  std::time_t time;   // the stamp as local time
   ChangeKind kind;
   size_t added = 0, removed = 0;  // lines, from the page before to the page now
   size_t diffLines = 0;           // of its unified diff, headers included

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "history/escape.h"
-#include "records/lines.h"
 #include "history/times.h"
 #include "history/word_marks.h"
+#include "records/lines.h"
 
 namespace pagewatch::history {
 namespace {
@@ -40,8 +40,7 @@ details>summary{cursor:pointer}
 article{border-top:1px solid var(--b);margin-top:1rem}
 )";
 
-void appendMarked(std::string& out, std::string_view text, const std::vector<ByteRange>& marks,
-                  std::string_view tag) {
+void appendMarked(std::string& out, std::string_view text, const std::vector<ByteRange>& marks, std::string_view tag) {
   size_t at = 0;
   for (const ByteRange& r : marks) {
     appendEscaped(out, text.substr(at, r.begin - at));
@@ -100,11 +99,13 @@ size_t appendRun(std::string& out, const Lines& lines, size_t i) {
 }  // namespace
 
 void appendDocumentHead(std::string& out, std::string_view title) {
-  out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-         "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out +=
+      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += Policy;
-  out += "\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
-         "<meta name=\"referrer\" content=\"no-referrer\"/>\n<title>";
+  out +=
+      "\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+      "<meta name=\"referrer\" content=\"no-referrer\"/>\n<title>";
   appendEscaped(out, title);
   out += "</title>\n<style>";
   out += Stylesheet;
@@ -140,8 +141,9 @@ void appendDiff(std::string& out, std::string_view unified, size_t foldAfter) {
 }
 
 void appendRawDiff(std::string& out, std::string_view diff) {
-  out += "<p class=\"note\">This record's diff is not in diff's normal format; as logged:</p>\n"
-         "<div class=\"diff\"><pre>";
+  out +=
+      "<p class=\"note\">This record's diff is not in diff's normal format; as logged:</p>\n"
+      "<div class=\"diff\"><pre>";
   appendEscaped(out, diff);
   out += "</pre></div>\n";
 }

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
-#include <ctime>
 
 namespace pagewatch::history {
 

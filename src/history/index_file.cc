@@ -140,7 +140,8 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span, dou
     out += "Last change: <a href=\"" + page.plan.linkOf(lastJ - 1) + "\">";
     appendTime(out, last.stamp, last.time);
     out += "</a> <span class=\"state\">" + std::string(kindLabel(last.kind)) + "</span>";
-    out += span.last == last.time ? ", the newest of all" : ", " + durationInWords(span.last - last.time) + " before the newest";
+    out += span.last == last.time ? ", the newest of all"
+                                  : ", " + durationInWords(span.last - last.time) + " before the newest";
     out += ". " + std::to_string(n) + (n == 1 ? " change" : " changes") + " in its log.";
     if (!isChange(page.changes.back())) out += " Back as before at " + escaped(page.changes.back().stamp) + ".";
     out += "</p>\n";
@@ -154,7 +155,7 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span, dou
 // watch list, then of the log.
 void appendTimeline(std::string& out, const std::vector<PageSummary>& pages, size_t entries) {
   const auto newer = [](const auto& a, const auto& b) {
-    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+    return std::get<0>(a) != std::get<0>(b)   ? std::get<0>(a) > std::get<0>(b)
            : std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
                                               : std::get<2>(a) > std::get<2>(b);
   };
@@ -195,9 +196,12 @@ void appendTimeline(std::string& out, const std::vector<PageSummary>& pages, siz
 std::string indexDocument(const std::vector<PageSummary>& pages, size_t timelineEntries) {
   const Span span = spanOf(pages);
   const double mostLines = mostLinesOf(pages, span);
-  std::string body = "<header>\n<nav><a href=\"feed.atom\">Feed (Atom)</a></nav>\n<h1>Changes of the watched pages</h1>\n<p>";
+  std::string body =
+      "<header>\n<nav><a href=\"feed.atom\">Feed (Atom)</a></nav>\n<h1>Changes of the watched pages</h1>\n<p>";
   body += std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + " in the watch list.";
-  body += " In each picture time runs to the right; a bar stands for changes, taller for more lines, a triangle for a run that came back empty.</p>\n</header>\n<main>\n<h2>Pages</h2>\n<ul class=\"pages\">\n";
+  body +=
+      " In each picture time runs to the right; a bar stands for changes, taller for more lines, a triangle for a run "
+      "that came back empty.</p>\n</header>\n<main>\n<h2>Pages</h2>\n<ul class=\"pages\">\n";
   for (const PageSummary& page : pages) appendPage(body, page, span, mostLines);
   body += "</ul>\n";
   appendTimeline(body, pages, timelineEntries);

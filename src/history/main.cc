@@ -74,13 +74,11 @@ int main(int argc, char** argv) {
     const std::string_view name = arg.substr(0, equals);
     if (name != "--out" && name != "--records-per-page" && name != "--max-entries" && name != "--base-url")
       return wrongUse("unknown option " + std::string(arg));
-    if (equals != std::string_view::npos)
-      value = arg.substr(equals + 1);
-    else if (i + 1 < argc)
-      value = argv[++i];
-    else
-      return wrongUse(std::string(name) + " needs a value");
-    if (!setOption(options, name, value)) return wrongUse("bad value for " + std::string(name) + ": " + std::string(value));
+    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
+    else if (i + 1 < argc) value = argv[++i];
+    else return wrongUse(std::string(name) + " needs a value");
+    if (!setOption(options, name, value))
+      return wrongUse("bad value for " + std::string(name) + ": " + std::string(value));
   }
   const pagewatch::history::BuildResult result = pagewatch::history::buildSite(options);
   print(stderr, result.errors);

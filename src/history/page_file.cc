@@ -25,14 +25,10 @@ void appendSteps(std::string& out, const PagePlan& plan, size_t j) {
     return;
   }
   out += "<p class=\"steps\">";
-  if (j + 1 < plan.changes())
-    appendLink(out, plan.linkOf(j + 1), "\xE2\x86\x91 next change");
-  else
-    out += "<span class=\"note\">the newest change</span> ";
-  if (j > 0)
-    appendLink(out, plan.linkOf(j - 1), "\xE2\x86\x93 previous change");
-  else
-    out += "<span class=\"note\">the oldest change</span>";
+  if (j + 1 < plan.changes()) appendLink(out, plan.linkOf(j + 1), "\xE2\x86\x91 next change");
+  else out += "<span class=\"note\">the newest change</span> ";
+  if (j > 0) appendLink(out, plan.linkOf(j - 1), "\xE2\x86\x93 previous change");
+  else out += "<span class=\"note\">the oldest change</span>";
   out += "</p>\n";
 }
 
@@ -42,13 +38,8 @@ std::string stepsOf(const PagePlan& plan, size_t j) {
   return steps;
 }
 
-PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals,
-                   size_t recordsPerPart)
-    : name_(name),
-      logPath_(logPath),
-      stem_(pageStem(name)),
-      ordinals_(std::move(ordinals)),
-      perPart_(recordsPerPart) {}
+PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals, size_t recordsPerPart)
+    : name_(name), logPath_(logPath), stem_(pageStem(name)), ordinals_(std::move(ordinals)), perPart_(recordsPerPart) {}
 
 size_t PagePlan::parts() const { return ordinals_.empty() ? 1 : partOf(ordinals_.size() - 1); }
 
@@ -60,10 +51,14 @@ std::string PagePlan::linkOf(size_t j) const { return fileOf(partOf(j)) + "#" + 
 
 std::string_view kindLabel(ChangeKind kind) {
   switch (kind) {
-    case ChangeKind::Changed: return "changed";
-    case ChangeKind::Back: return "back, changed";
-    case ChangeKind::BackSame: return "back, as before";
-    case ChangeKind::Emptied: return "came back empty";
+    case ChangeKind::Changed:
+      return "changed";
+    case ChangeKind::Back:
+      return "back, changed";
+    case ChangeKind::BackSame:
+      return "back, as before";
+    case ChangeKind::Emptied:
+      return "came back empty";
   }
   return "";
 }
@@ -82,8 +77,8 @@ std::string changeNote(std::string_view logPath, const Change& change) {
   return note + "</p>\n";
 }
 
-void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change,
-                   std::string_view unified, bool withContext) {
+void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
+                   bool withContext) {
   const std::string anchor = plan.anchorOf(j);
   out += "<article id=\"" + anchor + "\">\n<h2>";
   out += "<a href=\"" + plan.linkOf(j) + "\">";
@@ -99,12 +94,11 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
     out += changeNote(plan.logPath(), change);
   } else {
     if (!withContext && !change.raw)
-      out += "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
-             "from the snapshot and the newer records.</p>\n";
-    if (change.raw)
-      appendRawDiff(out, unified);
-    else
-      appendDiff(out, unified, FoldLines);
+      out +=
+          "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
+          "from the snapshot and the newer records.</p>\n";
+    if (change.raw) appendRawDiff(out, unified);
+    else appendDiff(out, unified, FoldLines);
   }
   out += "</article>\n";
 }

@@ -18,8 +18,7 @@ namespace pagewatch::history {
 // Where a page's changes go, j counting its changes from the oldest.
 class PagePlan {
  public:
-  PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals,
-           size_t recordsPerPart);
+  PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals, size_t recordsPerPart);
 
   std::string_view name() const { return name_; }
   std::string_view logPath() const { return logPath_; }
@@ -39,8 +38,8 @@ class PagePlan {
 
 // Appends the article of change j, with its unified diff (which has
 // context when withContext) folded when it is long.
-void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change,
-                   std::string_view unified, bool withContext);
+void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
+                   bool withContext);
 
 // The links of change j to the next and the previous change.
 void appendSteps(std::string& out, const PagePlan& plan, size_t j);

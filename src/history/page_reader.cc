@@ -105,7 +105,8 @@ void Walk::step(size_t j, Change change, std::string_view diff) {
   if (known_) rebuilt = records::rebuildBefore(now_, *hunks);
   known_ = known_ && !rebuilt.mismatch;
   using records::PageState;
-  const PageState state = known_ ? records::recordState(true, now_.empty(), rebuilt.before.empty()) : PageState::Changed;
+  const PageState state =
+      known_ ? records::recordState(true, now_.empty(), rebuilt.before.empty()) : PageState::Changed;
   resolve(state == PageState::Emptied ? &rebuilt.before : nullptr);
   if (state == PageState::Back) {
     pending_ = Pending{j, std::move(change), *hunks, now_};
@@ -149,7 +150,7 @@ int readWhole(const std::string& path, std::string& text, struct stat& st) {
 
 int readTail(const std::string& path, uint64_t from, std::string& text) {
   const ReadHandle file(path);
-  struct stat st{};
+  struct stat st {};
   if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EISDIR;
   text.clear();
@@ -176,7 +177,7 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
 PageReader::PageReader(std::string name) : name_(std::move(name)) {
   const std::string snapshotPath = "./results/" + name_;
   logPath_ = records::changeLogPath(snapshotPath);
-  struct stat st{};
+  struct stat st {};
   if (const int error = readWhole(logPath_, log_, st); error != 0) {
     log_.clear();
     if (error != ENOENT) error_ = "cannot read " + logPath_ + ": " + std::strerror(error);
@@ -204,9 +205,7 @@ std::vector<size_t> PageReader::changeOrdinals() const {
   return ordinals;
 }
 
-LastRun PageReader::lastRun() const {
-  return lastRunOf(newestStamp(), hasSnapshot_, snapshotTime_, snapshot_.empty());
-}
+LastRun PageReader::lastRun() const { return lastRunOf(newestStamp(), hasSnapshot_, snapshotTime_, snapshot_.empty()); }
 
 uint64_t PageReader::logTailHash() const {
   return hashBytes(std::string_view(log_).substr(log_.size() - std::min(log_.size(), TailBytes)));

@@ -94,7 +94,8 @@ TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesStalePages) {
   testing_support::TempDir dir;
   const std::string out = dir / "site";
   testing_support::writeText(dir / "ignored", "");
-  struct stat before{}, after{};
+  struct stat before {
+  }, after{};
   {
     SiteWriter writer(out);
     EXPECT_FALSE(writer.put("index.html", "one"));

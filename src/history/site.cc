@@ -20,15 +20,15 @@
 #include "files.h"
 #include "history/build_state.h"
 #include "history/escape.h"
-#include "history/hash.h"
 #include "history/feed.h"
+#include "history/hash.h"
 #include "history/index_file.h"
 #include "history/page_file.h"
 #include "history/page_reader.h"
 #include "history/site_writer.h"
-#include "run_lock.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
+#include "run_lock.h"
 #include "watch_list.h"
 
 namespace pagewatch::history {
@@ -55,7 +55,7 @@ std::optional<CurrentFiles> grownSince(const PageState& state, const std::string
                                        const std::string& snapshotPath, std::string& snapshot) {
   std::string log;
   snapshot.clear();
-  struct stat st{};
+  struct stat st {};
   const bool hasSnapshot = readWhole(snapshotPath, snapshot, st) == 0;
   if (!hasSnapshot) snapshot.clear();
   const uint64_t snapshotHash = hashBytes(snapshot);
@@ -459,7 +459,7 @@ void Build::finish(const std::string& stateKey) {
 // changes are in) that the state of a build holds for.
 std::string stateKey(const Options& options) {
   const char* zone = std::getenv("TZ");
-  struct stat st{};
+  struct stat st {};
   ::stat("/etc/localtime", &st);
   return std::to_string(options.recordsPerPage) + " " + std::to_string(options.maxEntries) + " " + options.baseUrl +
          "\n" + workingDirectory() + "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " +
@@ -477,7 +477,7 @@ BuildResult buildSite(const Options& options) {
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows at the first write
   const RunLock output(options.outDir);
   std::string saved;
-  struct stat st{};
+  struct stat st {};
   std::optional<SavedState> previous;
   if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = indexState(saved);
   std::vector<std::string> names;

@@ -17,8 +17,8 @@ struct Options {
 };
 
 struct BuildResult {
-  std::string errors;    // one line each, for standard error
-  size_t written = 0;    // files written, as opposed to found unchanged
+  std::string errors;  // one line each, for standard error
+  size_t written = 0;  // files written, as opposed to found unchanged
 };
 
 BuildResult buildSite(const Options& options);

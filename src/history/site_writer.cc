@@ -28,8 +28,7 @@ bool holds(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st;
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<size_t>(st.st_size) == bytes.size();
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
   char buf[1 << 16];
   for (size_t at = 0; same && at < bytes.size();) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -96,8 +95,7 @@ std::optional<std::string> SiteWriter::removeStale() const {
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     const bool stale = (isPageFileName(name) && !put_.contains(name)) ||
-                       (name.starts_with(".") && name.ends_with(TempSuffix) &&
-                        name.size() > 1 + TempSuffix.size());
+                       (name.starts_with(".") && name.ends_with(TempSuffix) && name.size() > 1 + TempSuffix.size());
     if (!stale) continue;
     const std::string path = dir_ + "/" + std::string(name);
     if (::unlink(path.c_str()) != 0 && !error) error = failure("cannot remove", path, errno);

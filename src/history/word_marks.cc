@@ -14,8 +14,7 @@ enum class WordClass { Word, Space, Other };
 
 WordClass classOf(char c) {
   const auto b = static_cast<uint8_t>(c);
-  if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80)
-    return WordClass::Word;
+  if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80) return WordClass::Word;
   if (b == ' ' || b == '\t' || b == '\r' || b == '\f' || b == '\v') return WordClass::Space;
   return WordClass::Other;
 }
@@ -32,28 +31,24 @@ void wordsOf(std::string_view line, std::vector<std::string_view>& words) {
   }
 }
 
-size_t offsetOf(std::string_view line, std::string_view word) {
-  return static_cast<size_t>(word.data() - line.data());
-}
+size_t offsetOf(std::string_view line, std::string_view word) { return static_cast<size_t>(word.data() - line.data()); }
 
 // Adds the bytes of words [from, to) to ranges, joined with the last range
 // when they touch.
-void mark(std::vector<ByteRange>& ranges, std::string_view line,
-          const std::vector<std::string_view>& words, size_t from, size_t to) {
+void mark(std::vector<ByteRange>& ranges, std::string_view line, const std::vector<std::string_view>& words,
+          size_t from, size_t to) {
   if (from >= to) return;
   const size_t begin = offsetOf(line, words[from]);
   const size_t end = offsetOf(line, words[to - 1]) + words[to - 1].size();
-  if (!ranges.empty() && ranges.back().end == begin)
-    ranges.back().end = end;
-  else
-    ranges.push_back({begin, end});
+  if (!ranges.empty() && ranges.back().end == begin) ranges.back().end = end;
+  else ranges.push_back({begin, end});
 }
 
 // Marks the words of a[lo, ha) and b[lo, hb) outside their longest common
 // subsequence.
 void markByLcs(WordMarks& marks, std::string_view before, std::string_view after,
-               const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
-               size_t lo, size_t ha, size_t hb) {
+               const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, size_t lo, size_t ha,
+               size_t hb) {
   const size_t n = ha - lo, m = hb - lo;
   // lcs[i][j]: the longest common subsequence of a[lo+i..ha) and b[lo+j..hb).
   thread_local std::vector<uint16_t> lcs;
@@ -61,8 +56,8 @@ void markByLcs(WordMarks& marks, std::string_view before, std::string_view after
   const auto at = [&](size_t i, size_t j) -> uint16_t& { return lcs[i * (m + 1) + j]; };
   for (size_t i = n; i-- > 0;)
     for (size_t j = m; j-- > 0;)
-      at(i, j) = a[lo + i] == b[lo + j] ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
-                                        : std::max(at(i + 1, j), at(i, j + 1));
+      at(i, j) =
+          a[lo + i] == b[lo + j] ? static_cast<uint16_t>(at(i + 1, j + 1) + 1) : std::max(at(i + 1, j), at(i, j + 1));
   size_t i = 0, j = 0;
   while (i < n || j < m) {
     if (i < n && j < m && a[lo + i] == b[lo + j]) {

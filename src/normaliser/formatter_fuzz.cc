@@ -30,7 +30,10 @@ long decode(std::string_view text, size_t pos, size_t& len) {
   const unsigned lead = at(0);
   len = 1;
   if (lead < 0x80) return lead;
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   if (length == 0 || text.size() - pos < length) return -1;
   const unsigned lo = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
   const unsigned hi = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
@@ -47,8 +50,8 @@ bool whiteSpaceOnly(std::string_view text) {
   for (size_t pos = 0, len = 0; pos < text.size(); pos += len) {
     const long c = decode(text, pos, len);
     const bool ws = (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-                    (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-                    c == 0x205F || c == 0x3000;
+                    (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+                    c == 0x3000;
     if (!ws) return false;
   }
   return true;
@@ -142,8 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(chunked.text == layout, "the layout written through a small buffer differs");
   check(!layout.starts_with('\n'), "the layout begins with a line feed");
   if (page.find('<') == std::string::npos) {
-    check(layout == (whiteSpaceOnly(page) ? std::string() : textBody(page)),
-          "a page without tags is not its own text");
+    check(layout == (whiteSpaceOnly(page) ? std::string() : textBody(page)), "a page without tags is not its own text");
     check(layout.find('\r') == std::string::npos, "a carriage return from text");
   }
   return 0;

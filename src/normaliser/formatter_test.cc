@@ -32,8 +32,7 @@ TEST(LayoutOf, WorkedExamples) {
        "<div>\n  <!-- first\r\n  second -->\n  <a href='/x'\r\n     title='y'>\n    Link\n  </a>\n"
        "    Line one\n  \n      Line two  \n</div>"},
       {"<ul><li>One<li>Two</ul>", "<ul>\n  <li>\n  One\n  <li>\n  Two\n</ul>"},
-      {"<ul><li>One</li><li>Two</li></ul>",
-       "<ul>\n  <li>\n    One\n  </li>\n  <li>\n    Two\n  </li>\n</ul>"},
+      {"<ul><li>One</li><li>Two</li></ul>", "<ul>\n  <li>\n    One\n  </li>\n  <li>\n    Two\n  </li>\n</ul>"},
   });
 }
 
@@ -58,8 +57,7 @@ TEST(LayoutOf, TagsAndLevels) {
       {"<p></p>", "<p>\n</p>"},
       {"<br>text", "<br>\ntext"},
       {"<html><body><p>x</p></body>", "<html>\n<body>\n  <p>\n    x\n  </p>\n</body>"},
-      {"<html><body><p>x</p></body></html>",
-       "<html>\n  <body>\n    <p>\n      x\n    </p>\n  </body>\n</html>"},
+      {"<html><body><p>x</p></body></html>", "<html>\n  <body>\n    <p>\n      x\n    </p>\n  </body>\n</html>"},
       {"<!-- c --><!DOCTYPE html><p>x</p>", "<!-- c -->\n<!DOCTYPE html>\n<p>\n  x\n</p>"},
       {"<a\nhref=x>y</a>", "<a\nhref=x>\n  y\n</a>"},
       {"<div><p>x\r\ny</p></div>", "<div>\n  <p>\n    x\n    y\n  </p>\n</div>"},

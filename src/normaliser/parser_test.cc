@@ -126,8 +126,7 @@ TEST(Parse, EndTagsCloseTheInnermostElementOfTheirName) {
       {"<b>x</B >", "tag:b [<b>] [</b >]\n  text [x]\n"},
       {"<div><p>a</div>b", "tag:div [<div>] [</div>]\n  tag:p [<p>] []\n    text [a]\ntext [b]\n"},
       {"<div>a</p>b</div>", "tag:div [<div>] []\n  text [a]\ntext [b]\n"},
-      {"<b><b>x</b>y</b>z",
-       "tag:b [<b>] [</b>]\n  tag:b [<b>] [</b>]\n    text [x]\n  text [y]\ntext [z]\n"},
+      {"<b><b>x</b>y</b>z", "tag:b [<b>] [</b>]\n  tag:b [<b>] [</b>]\n    text [x]\n  text [y]\ntext [z]\n"},
       {"<a><b><c>x</a>y<c>",
        "tag:a [<a>] [</a>]\n  tag:b [<b>] []\n    tag:c [<c>] []\n      text [x]\ntext [y]\ntag:c [<c>] []\n"},
       // Only ASCII letters are lowered: the non-ASCII capital does not match.
@@ -173,7 +172,8 @@ TEST(WhiteSpaceOnly, FollowsTheUnicodePropertyOverUtf8) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"", true},
       {" \t\n\v\f\r", true},
-      {"\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
+      {"\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80"
+       "\x80",
        true},
       {" x ", false},
       {"\x1C", false},          // an ASCII separator without the property
@@ -248,8 +248,8 @@ TokenResult recursiveParseToken(Tokenizer& tokens, HtmlDocument& document, Eleme
 }
 
 TEST(TagElement, ReadsItsNameWhereTheTokenizerLoweredIt) {
-  for (std::string page : {"<DIV Class=A>", "<a\tb>", "<a\fb>", "<a\vb>", "<a\rb>", "<a\nb>", "<a/b>", "<br/>",
-                           "<x=y>", "<p>", "<!-- c -->", "<!DOCTYPE html>", "<?x?>", "</ x>", "</>"}) {
+  for (std::string page : {"<DIV Class=A>", "<a\tb>", "<a\fb>", "<a\vb>", "<a\rb>", "<a\nb>", "<a/b>", "<br/>", "<x=y>",
+                           "<p>", "<!-- c -->", "<!DOCTYPE html>", "<?x?>", "</ x>", "</>"}) {
     std::string tokenized = page;
     Tokenizer tokens(tokenized);
     tokens.next();
@@ -263,8 +263,8 @@ TEST(TagElement, ReadsItsNameWhereTheTokenizerLoweredIt) {
 }
 
 TEST(Parse, MatchesTheRecursiveBuildOnRandomPages) {
-  const std::vector<std::string> pieces = {"<a>", "</a>", "<B>", "</b>", "<c/>", "</c>", "x",
-                                           " ",   "<!---->", "</x>", "<p ", ">"};
+  const std::vector<std::string> pieces = {"<a>", "</a>", "<B>",     "</b>", "<c/>", "</c>",
+                                           "x",   " ",    "<!---->", "</x>", "<p ",  ">"};
   std::mt19937 rng(11);
   for (int round = 0; round < 20000; ++round) {
     std::string page;

@@ -23,14 +23,11 @@ using testing_support::check;
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isTag(TokenKind k) {
-  return k == TokenKind::StartTag || k == TokenKind::SelfClosingTag || k == TokenKind::EndTag;
-}
+bool isTag(TokenKind k) { return k == TokenKind::StartTag || k == TokenKind::SelfClosingTag || k == TokenKind::EndTag; }
 
 // A tag token is the page's bytes with its name lowered: the name starts
 // right after "<" or "</" and is tagName() long.
-void checkTag(TokenKind kind, std::string_view raw, std::string_view name, std::string_view page,
-              size_t at) {
+void checkTag(TokenKind kind, std::string_view raw, std::string_view name, std::string_view page, size_t at) {
   const size_t nameStart = kind == TokenKind::EndTag ? 2 : 1;
   check(raw.size() > nameStart + name.size(), "tag shorter than its name", at);
   check(raw.substr(0, nameStart) == (kind == TokenKind::EndTag ? "</" : "<"), "tag opening", at);
@@ -71,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What no token covers is a tag cut off by the end of the page.
   if (at < page.size()) {
     check(page[at] == '<', "bytes left over that do not start a tag", at);
-    check(page.size() - at >= 2 && (isLetter(page[at + 1]) || page[at + 1] == '/'),
-          "bytes left over that are no tag", at);
+    check(page.size() - at >= 2 && (isLetter(page[at + 1]) || page[at + 1] == '/'), "bytes left over that are no tag",
+          at);
   }
   check(tokens.next() == TokenKind::EndOfStream, "a token after the end of the stream", at);
   return 0;

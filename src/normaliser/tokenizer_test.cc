@@ -118,19 +118,28 @@ TEST(Tokenizer, SelfClosingIsTheSlashBeforeTheClosingBracket) {
 TEST(Tokenizer, RawTextRuns) {
   expectStreams({
       {"<style>p{}</STYLE >", {{K::StartTag, "<style>", "style"}, {K::Text, "p{}"}, {K::EndTag, "</style >", "style"}}},
-      {"<title>a<b>c</title>", {{K::StartTag, "<title>", "title"}, {K::Text, "a<b>c"}, {K::EndTag, "</title>", "title"}}},
+      {"<title>a<b>c</title>",
+       {{K::StartTag, "<title>", "title"}, {K::Text, "a<b>c"}, {K::EndTag, "</title>", "title"}}},
       {"<textarea></textarea>", {{K::StartTag, "<textarea>", "textarea"}, {K::EndTag, "</textarea>", "textarea"}}},
       {"<xmp>a</xmpx>b</xmp/>", {{K::StartTag, "<xmp>", "xmp"}, {K::Text, "a</xmpx>b"}, {K::EndTag, "</xmp/>", "xmp"}}},
       {"<title>A</title", {{K::StartTag, "<title>", "title"}, {K::Text, "A</title"}}},
       {"<title>A</title  x", {{K::StartTag, "<title>", "title"}, {K::Text, "A"}}},
       {"<noscript><img src=x></noscript>",
        {{K::StartTag, "<noscript>", "noscript"}, {K::Text, "<img src=x>"}, {K::EndTag, "</noscript>", "noscript"}}},
-      {"<iframe/>x</IFRAME>", {{K::SelfClosingTag, "<iframe/>", "iframe"}, {K::Text, "x"}, {K::EndTag, "</iframe>", "iframe"}}},
+      {"<iframe/>x</IFRAME>",
+       {{K::SelfClosingTag, "<iframe/>", "iframe"}, {K::Text, "x"}, {K::EndTag, "</iframe>", "iframe"}}},
       {"<svg><style>a<b></style>",
-       {{K::StartTag, "<svg>", "svg"}, {K::StartTag, "<style>", "style"}, {K::Text, "a<b>"}, {K::EndTag, "</style>", "style"}}},
+       {{K::StartTag, "<svg>", "svg"},
+        {K::StartTag, "<style>", "style"},
+        {K::Text, "a<b>"},
+        {K::EndTag, "</style>", "style"}}},
       {"<noembed><!--</noembed>-->",
-       {{K::StartTag, "<noembed>", "noembed"}, {K::Text, "<!--"}, {K::EndTag, "</noembed>", "noembed"}, {K::Text, "-->"}}},
-      {"<noframes>\n</noframes\t>", {{K::StartTag, "<noframes>", "noframes"}, {K::Text, "\n"}, {K::EndTag, "</noframes\t>", "noframes"}}},
+       {{K::StartTag, "<noembed>", "noembed"},
+        {K::Text, "<!--"},
+        {K::EndTag, "</noembed>", "noembed"},
+        {K::Text, "-->"}}},
+      {"<noframes>\n</noframes\t>",
+       {{K::StartTag, "<noframes>", "noframes"}, {K::Text, "\n"}, {K::EndTag, "</noframes\t>", "noframes"}}},
       {"<plaintext></plaintext><b>", {{K::StartTag, "<plaintext>", "plaintext"}, {K::Text, "</plaintext><b>"}}},
       {"<PlainText/>x", {{K::SelfClosingTag, "<plaintext/>", "plaintext"}, {K::Text, "x"}}},
       {"<plaintext>", {{K::StartTag, "<plaintext>", "plaintext"}}},
@@ -162,8 +171,7 @@ TEST(Tokenizer, ScriptRunsFollowTheScriptDataStates) {
       script("<!-- -> <", "</script>"),
       {"<SCRIPT>a</ScRiPt>", {{K::StartTag, "<script>", "script"}, {K::Text, "a"}, {K::EndTag, "</script>", "script"}}},
       {"<script>a</script", {{K::StartTag, "<script>", "script"}, {K::Text, "a</script"}}},
-      {"<script><!--<script>x</script>y",
-       {{K::StartTag, "<script>", "script"}, {K::Text, "<!--<script>x</script>y"}}},
+      {"<script><!--<script>x</script>y", {{K::StartTag, "<script>", "script"}, {K::Text, "<!--<script>x</script>y"}}},
       {"<script><!--<script>-- ></script>",
        {{K::StartTag, "<script>", "script"}, {K::Text, "<!--<script>-- ></script>"}}},
       {"<script src=x />a</script>",
@@ -225,8 +233,8 @@ TEST(Tokenizer, EndOfStreamRepeats) {
 // tag at the end is left out. Names are lowered, so compare ignoring case.
 TEST(Tokenizer, TokensCoverRandomMarkupWithoutGaps) {
   const std::vector<std::string> pieces = {
-      "<",  "</", ">",  "/",  "!",  "-",  "?",      "=",       "'",     "\"",      " ",   "\n",
-      "a",  "B",  "<a", "<!--", "-->", "<script>", "</script>", "<!DOCTYPE", "<style>", "</STYLE", "x=y"};
+      "<", "</", ">",  "/",    "!",   "-",        "?",         "=",         "'",       "\"",      " ",  "\n",
+      "a", "B",  "<a", "<!--", "-->", "<script>", "</script>", "<!DOCTYPE", "<style>", "</STYLE", "x=y"};
   std::mt19937 rng(7);
   for (int round = 0; round < 20000; ++round) {
     std::string page;

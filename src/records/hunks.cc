@@ -28,8 +28,7 @@ bool takeRange(std::string_view& text, Range& range) {
   range.last = range.first;
   if (!text.starts_with(',')) return true;
   text.remove_prefix(1);
-  return !text.empty() && text[0] >= '0' && text[0] <= '9' && takeNumber(text, range.last) &&
-         range.last >= range.first;
+  return !text.empty() && text[0] >= '0' && text[0] <= '9' && takeNumber(text, range.last) && range.last >= range.first;
 }
 
 // "12,14c12\n" as a hunk without lines yet, holding how many of each it wants.
@@ -120,7 +119,9 @@ bool lastUnended(const LineCursor& now) { return now.lastLineUnended(); }
 template <typename Now>
 std::optional<std::string> misfitIn(Now& now, const std::vector<Hunk>& hunks) {
   const std::string unendedLine = "a line would follow one without a line feed";
-  const auto beyond = [&](size_t i) { return misfit(i, hunks[i], "the snapshot has " + std::to_string(now.size()) + " lines"); };
+  const auto beyond = [&](size_t i) {
+    return misfit(i, hunks[i], "the snapshot has " + std::to_string(now.size()) + " lines");
+  };
   bool unended = false;
   size_t at = 0, before = 0;  // lines of now and of before so far
   for (size_t i = 0; i < hunks.size(); ++i) {
@@ -177,7 +178,8 @@ Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks) {
   Lines& before = rebuilt.before;
   size_t at = 0;
   for (const Hunk& h : hunks) {
-    before.insert(before.end(), now.begin() + static_cast<std::ptrdiff_t>(at), now.begin() + static_cast<std::ptrdiff_t>(h.nowStart));
+    before.insert(before.end(), now.begin() + static_cast<std::ptrdiff_t>(at),
+                  now.begin() + static_cast<std::ptrdiff_t>(h.nowStart));
     before.insert(before.end(), h.beforeLines.begin(), h.beforeLines.end());
     at = h.nowStart + h.nowLines.size();
   }

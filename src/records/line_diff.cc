@@ -33,7 +33,9 @@ using Trace = std::vector<std::vector<int32_t>>;
 void markTrace(const Trace& trace, std::ptrdiff_t d, std::ptrdiff_t x, std::ptrdiff_t y, std::vector<bool>& nowOnly,
                std::vector<bool>& beforeOnly) {
   for (; d > 0; --d) {
-    const auto furthest = [&](std::ptrdiff_t k) { return trace[static_cast<size_t>(d - 1)][static_cast<size_t>(k + d - 1)]; };
+    const auto furthest = [&](std::ptrdiff_t k) {
+      return trace[static_cast<size_t>(d - 1)][static_cast<size_t>(k + d - 1)];
+    };
     const std::ptrdiff_t k = x - y;
     const bool insertion = k == -d || (k != d && furthest(k - 1) < furthest(k + 1));
     const std::ptrdiff_t previousK = insertion ? k + 1 : k - 1;

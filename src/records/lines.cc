@@ -2,10 +2,10 @@
 #include "records/lines.h"
 
 #include <algorithm>
-#include <tuple>
-#include <utility>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace pagewatch::records {
 
@@ -29,7 +29,6 @@ size_t lineFeedsIn(std::string_view text) {
 }
 
 }  // namespace
-
 
 Lines splitLines(std::string_view text) {
   Lines lines;

@@ -35,7 +35,7 @@ class LineCursor {
  private:
   std::string_view text_;
   mutable std::optional<size_t> size_;
-  size_t line_ = 0;    // the line that starts at offset_, between look-ups
+  size_t line_ = 0;  // the line that starts at offset_, between look-ups
   size_t offset_ = 0;
   std::vector<std::pair<size_t, size_t>> marks_;  // (line, offset within it), in order
 };

@@ -7,12 +7,18 @@ namespace pagewatch::records {
 
 std::string_view stateName(PageState state) {
   switch (state) {
-    case PageState::Unchanged: return "unchanged";
-    case PageState::Changed: return "changed";
-    case PageState::Emptied: return "emptied";
-    case PageState::Back: return "back";
-    case PageState::NotStored: return "not-stored";
-    case PageState::NoRecord: return "no-record";
+    case PageState::Unchanged:
+      return "unchanged";
+    case PageState::Changed:
+      return "changed";
+    case PageState::Emptied:
+      return "emptied";
+    case PageState::Back:
+      return "back";
+    case PageState::NotStored:
+      return "not-stored";
+    case PageState::NoRecord:
+      return "no-record";
   }
   return "";
 }

@@ -17,12 +17,9 @@ TEST(ChangeLogPath, UsesTheLastComponentOfTheSnapshotPath) {
   struct {
     std::string snapshot, log;
   } cases[] = {
-      {"./results/news", "./diff/news_diff"},
-      {"./results/a/x", "./diff/x_diff"},
-      {"./results/b/x", "./diff/x_diff"},
-      {"./results/c/", "./diff/_diff"},
-      {"./results/", "./diff/_diff"},
-      {"./results/ spaced \r", "./diff/ spaced \r_diff"},
+      {"./results/news", "./diff/news_diff"}, {"./results/a/x", "./diff/x_diff"},
+      {"./results/b/x", "./diff/x_diff"},     {"./results/c/", "./diff/_diff"},
+      {"./results/", "./diff/_diff"},         {"./results/ spaced \r", "./diff/ spaced \r_diff"},
   };
   for (const auto& c : cases) EXPECT_EQ(changeLogPath(c.snapshot), c.log) << c.snapshot;
 }
@@ -48,25 +45,16 @@ TEST(SeparatorLine, OnlyPagewatchsExactFormCounts) {
     std::string line;
     bool separator;
   } cases[] = {
-      {separator("2018 May 3 14:07:09"), true},
-      {separator("2026 Dec 31 23:59:60"), true},
-      {separator("0000 Jan 1 00:00:00"), true},
-      {separator("2018 May 03 14:07:09"), false},  // a leading zero
-      {separator("2018 may 3 14:07:09"), false},
-      {separator("2018 May 32 14:07:09"), false},
-      {separator("2018 May 0 14:07:09"), false},
-      {separator("2018 May 3 24:07:09"), false},
-      {separator("2018 May 3 14:60:09"), false},
-      {separator("2018 May 3 4:07:09"), false},
-      {separator("18 May 3 14:07:09"), false},
-      {separator("2018 May 3 14:07:09 "), false},
-      {separator("2018  May 3 14:07:09"), false},
-      {separator(""), false},
+      {separator("2018 May 3 14:07:09"), true},         {separator("2026 Dec 31 23:59:60"), true},
+      {separator("0000 Jan 1 00:00:00"), true},         {separator("2018 May 03 14:07:09"), false},  // a leading zero
+      {separator("2018 may 3 14:07:09"), false},        {separator("2018 May 32 14:07:09"), false},
+      {separator("2018 May 0 14:07:09"), false},        {separator("2018 May 3 24:07:09"), false},
+      {separator("2018 May 3 14:60:09"), false},        {separator("2018 May 3 4:07:09"), false},
+      {separator("18 May 3 14:07:09"), false},          {separator("2018 May 3 14:07:09 "), false},
+      {separator("2018  May 3 14:07:09"), false},       {separator(""), false},
       {Left + " 2018 May 3 14:07:09 " + Left, false},  // 33 underscores on both sides
-      {Right + " 2018 May 3 14:07:09 " + Right, false},
-      {"< " + separator("2018 May 3 14:07:09"), false},
-      {separator("2018 May 3 14:07:09") + "\r", false},
-      {"", false},
+      {Right + " 2018 May 3 14:07:09 " + Right, false}, {"< " + separator("2018 May 3 14:07:09"), false},
+      {separator("2018 May 3 14:07:09") + "\r", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isSeparatorLine(c.line), c.separator) << c.line;
 }

@@ -42,8 +42,7 @@ TEST(ReadRecord, TellsAMissingLogAndALogWithoutRecords) {
   testing_support::TempDir dir;
   const RecordRead missing = readRecord(dir / "x_diff", 0);
   EXPECT_EQ(missing.error, "cannot read " + (dir / "x_diff") + ": No such file or directory");
-  EXPECT_EQ(readRecord(dir.path().string(), 0).error,
-            "cannot read " + dir.path().string() + ": Is a directory");
+  EXPECT_EQ(readRecord(dir.path().string(), 0).error, "cannot read " + dir.path().string() + ": Is a directory");
   testing_support::writeText(dir / "x_diff", "no separator\n");
   EXPECT_EQ(readRecord(dir / "x_diff", 0).error, (dir / "x_diff") + " holds no record of this run");
 }

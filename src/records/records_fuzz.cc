@@ -40,8 +40,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // A marked line of a diff, its "\n" taken off when the next line is a "\".
 std::optional<std::string> markedLine(const std::vector<std::string>& diff, size_t& at, const std::string& mark) {
-  if (at >= diff.size() || diff[at].compare(0, mark.size(), mark) != 0 || diff[at].back() != '\n')
-    return std::nullopt;
+  if (at >= diff.size() || diff[at].compare(0, mark.size(), mark) != 0 || diff[at].back() != '\n') return std::nullopt;
   std::string line = diff[at++].substr(mark.size());
   if (at < diff.size() && diff[at][0] == '\\') line.pop_back(), ++at;
   return line;
@@ -106,7 +105,8 @@ std::optional<std::string> plainApplyUnified(const std::string& before, const st
     const size_t count = m[3].matched ? std::stoul(m[3]) : 1;
     const size_t start = count == 0 ? std::stoul(m[1]) : std::stoul(m[1]) - 1;
     if (start < taken || start > old.size()) return std::nullopt;
-    result.insert(result.end(), old.begin() + static_cast<std::ptrdiff_t>(taken), old.begin() + static_cast<std::ptrdiff_t>(start));
+    result.insert(result.end(), old.begin() + static_cast<std::ptrdiff_t>(taken),
+                  old.begin() + static_cast<std::ptrdiff_t>(start));
     taken = start;
     while (at < diff.size() && diff[at].compare(0, 2, "@@") != 0) {
       const char mark = diff[at][0];
@@ -135,7 +135,8 @@ void writeMarked(std::string& out, const char* mark, const Lines& lines) {
 std::string normalText(const std::vector<Hunk>& hunks) {
   std::string out;
   for (const Hunk& h : hunks) {
-    const std::string now = h.nowLines.empty() ? std::to_string(h.nowStart) : normalRange(h.nowStart + 1, h.nowLines.size());
+    const std::string now =
+        h.nowLines.empty() ? std::to_string(h.nowStart) : normalRange(h.nowStart + 1, h.nowLines.size());
     const std::string before =
         h.beforeLines.empty() ? std::to_string(h.beforeStart) : normalRange(h.beforeStart + 1, h.beforeLines.size());
     out += now + (h.nowLines.empty() ? "a" : h.beforeLines.empty() ? "d" : "c") + before + "\n";

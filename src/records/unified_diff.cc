@@ -43,13 +43,14 @@ size_t nowEnd(const Hunk& h) { return h.nowStart + h.nowLines.size(); }
 // Hunks first..last (inclusive) as one unified hunk, with context lines of
 // now on either side (none without now).
 template <typename Now>
-void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, size_t first, size_t last,
-                Now* now, size_t context) {
+void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, size_t first, size_t last, Now* now,
+                size_t context) {
   const Hunk &head = hunks[first], &tail = hunks[last];
   const size_t from = now ? head.nowStart - std::min(context, head.nowStart) : head.nowStart;
   const size_t to = now ? std::min(now->size(), nowEnd(tail) + context) : nowEnd(tail);
   size_t beforeCount = to - from;
-  for (size_t i = first; i <= last; ++i) beforeCount = beforeCount + hunks[i].beforeLines.size() - hunks[i].nowLines.size();
+  for (size_t i = first; i <= last; ++i)
+    beforeCount = beforeCount + hunks[i].beforeLines.size() - hunks[i].nowLines.size();
   const size_t beforeFrom = head.beforeStart - (head.nowStart - from);
   out.line("", "@@ -" + range(beforeFrom, beforeCount) + " +" + range(from, to - from) + " @@\n");
   size_t at = from;

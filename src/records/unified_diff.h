@@ -25,11 +25,11 @@ namespace pagewatch::records {
 inline constexpr size_t DefaultContext = 3;
 
 struct UnifiedDiff {
-  std::string text;      // at most maxLines lines, each ending in "\n"; "" for no hunks
-  size_t lines = 0;      // lines of the whole diff, headers included
-  size_t leftOut = 0;    // lines of the whole diff that are not in text
-  size_t added = 0;      // "+" lines of the whole diff
-  size_t removed = 0;    // "-" lines of the whole diff
+  std::string text;    // at most maxLines lines, each ending in "\n"; "" for no hunks
+  size_t lines = 0;    // lines of the whole diff, headers included
+  size_t leftOut = 0;  // lines of the whole diff that are not in text
+  size_t added = 0;    // "+" lines of the whole diff
+  size_t removed = 0;  // "-" lines of the whole diff
 };
 
 // The unified diff of hunks (from parseNormalDiff or diffLines, turning now
@@ -38,8 +38,8 @@ struct UnifiedDiff {
 // either side and hunks that close in on each other are joined; with now
 // null, hunks are shown alone, as the record has them. maxLines 0 for no
 // limit.
-UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now,
-                        size_t context, size_t maxLines);
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now, size_t context,
+                        size_t maxLines);
 
 // The same with the context read front to back through a cursor on the
 // text now, without splitting it whole (misfitOf has found no misfit).

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "records/unified_diff.h"
 
-
 #include <gtest/gtest.h>
 
 #include "support/command_output.h"

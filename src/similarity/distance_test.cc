@@ -53,7 +53,10 @@ TEST(EditDistance, CountsUtf8Characters) {
       {"invalid lead", "\xF5\x80\x80\x80", 4},
       // Cut short: the lead byte is one U+FFFD, then decoding resumes.
       {"truncated at end", "\xE2\x82", 2},
-      {"truncated before ASCII", "\xE2\x82" "A", 3},
+      {"truncated before ASCII",
+       "\xE2\x82"
+       "A",
+       3},
       {"lead before lead", "\xE2\xC3\xA9", 2},
   };
   for (const CountCase& c : cases) {
@@ -64,7 +67,11 @@ TEST(EditDistance, CountsUtf8Characters) {
 
 TEST(EditDistance, InvalidBytesAreReplacementCharacters) {
   EXPECT_EQ(editDistance("\xFF", "\xEF\xBF\xBD"), 0);  // U+FFFD written out
-  EXPECT_EQ(editDistance("a\x80" "b", "a\xC0" "b"), 0);
+  EXPECT_EQ(editDistance("a\x80"
+                         "b",
+                         "a\xC0"
+                         "b"),
+            0);
   EXPECT_EQ(editDistance("\xC3\xA9", "e"), 2);  // one replaced character
 }
 

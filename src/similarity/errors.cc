@@ -33,8 +33,6 @@ const std::error_category& errorCategory() noexcept {
   return instance;
 }
 
-std::error_code make_error_code(Error error) noexcept {
-  return {static_cast<int>(error), errorCategory()};
-}
+std::error_code make_error_code(Error error) noexcept { return {static_cast<int>(error), errorCategory()}; }
 
 }  // namespace similarity

@@ -23,8 +23,7 @@ TEST(Errors, MessagesAreFixed) {
 }
 
 TEST(Errors, RecognisedByIdentityOnly) {
-  const std::vector<Error> all = {ErrFileTooSmall, ErrBlockSizeTooSmall, ErrEmptyHash,
-                                  ErrInvalidFormat};
+  const std::vector<Error> all = {ErrFileTooSmall, ErrBlockSizeTooSmall, ErrEmptyHash, ErrInvalidFormat};
   for (const Error a : all) {
     const std::error_code code = a;
     EXPECT_TRUE(code);

@@ -34,14 +34,12 @@ ParsedSignature parseSignature(std::string_view signature) {
   const std::size_t first = signature.find(':');
   if (first == std::string_view::npos) return invalid;
   const std::size_t second = signature.find(':', first + 1);
-  if (second == std::string_view::npos ||
-      signature.find(':', second + 1) != std::string_view::npos) {
+  if (second == std::string_view::npos || signature.find(':', second + 1) != std::string_view::npos) {
     return invalid;
   }
   const std::optional<int64_t> blockSize = parseDecimal(signature.substr(0, first));
   if (!blockSize) return invalid;
-  return {*blockSize, signature.substr(first + 1, second - first - 1),
-          signature.substr(second + 1), {}};
+  return {*blockSize, signature.substr(first + 1, second - first - 1), signature.substr(second + 1), {}};
 }
 
 int64_t scorePieceStrings(std::string_view pieces1, std::string_view pieces2) {

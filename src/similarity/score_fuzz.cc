@@ -20,9 +20,7 @@ using testing_support::check;
 
 using namespace similarity;
 
-bool comparable(int64_t a, int64_t b) {
-  return a == b || (a % 2 == 0 && a / 2 == b) || (b % 2 == 0 && b / 2 == a);
-}
+bool comparable(int64_t a, int64_t b) { return a == b || (a % 2 == 0 && a / 2 == b) || (b % 2 == 0 && b / 2 == a); }
 
 }  // namespace
 

@@ -114,18 +114,17 @@ TEST(CompareSignatures, Scores) {
 }
 
 TEST(CompareSignatures, SymmetricOverSignatures) {
-  using testing::signatureOfString;
   using testing::numberLines;
+  using testing::signatureOfString;
   // Real signatures at 96, 192 and 384, with edited neighbours.
   std::vector<std::string> signatures = {
-      "96:ABCDEFGHIJ:KLMNO", "192:KLMNOPQ:ABCDEFGHIZ", "3::", "3:A:", "6::A",
-      "96:ZZZZZZZZZZ:KLMNP", "384:ABCDEFGHIJ:KLMNO",  "x:A:B", "",
+      "96:ABCDEFGHIJ:KLMNO", "192:KLMNOPQ:ABCDEFGHIZ", "3::",   "3:A:", "6::A",
+      "96:ZZZZZZZZZZ:KLMNP", "384:ABCDEFGHIJ:KLMNO",   "x:A:B", "",
   };
   const std::string lines = numberLines(2000);
-  for (const std::string& content :
-       {lines, lines.substr(0, 5000), lines.substr(3000), lines + lines,
-        numberLines(3000), lines.substr(0, 4000) + "edit" + lines.substr(4000),
-        testing::byteCycle(16384), testing::repeated("hello world\n", 400)}) {
+  for (const std::string& content : {lines, lines.substr(0, 5000), lines.substr(3000), lines + lines, numberLines(3000),
+                                     lines.substr(0, 4000) + "edit" + lines.substr(4000), testing::byteCycle(16384),
+                                     testing::repeated("hello world\n", 400)}) {
     const SignatureResult made = signatureOfString(content);
     ASSERT_FALSE(made.error);
     signatures.push_back(made.signature);

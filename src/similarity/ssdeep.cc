@@ -10,8 +10,8 @@
 #include <memory>
 #include <utility>
 
-#include "similarity/level_choice.h"
 #include "similarity/kernels.h"
+#include "similarity/level_choice.h"
 #include "similarity/trigger_scan.h"
 
 namespace similarity {

@@ -28,8 +28,7 @@ inline constexpr uint32_t HashPrime = 0x01000193;
 inline constexpr uint32_t HashInit = 0x28021967;
 // The reader and descriptor forms read through a buffer of this size.
 inline constexpr std::size_t ReadBufferSize = 65536;
-inline constexpr std::string_view Base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view Base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 struct SignatureResult {
   std::string signature;  // empty whenever error is set, except as signatureOfFile says

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/testing/test_support.h"
 #include "support/fuzz_check.h"
 
@@ -54,7 +54,8 @@ void checkShape(const SignatureResult& result, int64_t fileSize) {
   check(c1 != std::string_view::npos && c2 != std::string_view::npos &&
             signature.find(':', c2 + 1) == std::string_view::npos,
         "not three fields");
-  const std::string_view size = signature.substr(0, c1), one = signature.substr(c1 + 1, c2 - c1 - 1), two = signature.substr(c2 + 1);
+  const std::string_view size = signature.substr(0, c1), one = signature.substr(c1 + 1, c2 - c1 - 1),
+                         two = signature.substr(c2 + 1);
   check(!size.empty() && size[0] != '0' && size.size() <= 19 &&
             std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }),
         "block size not a plain decimal");
@@ -123,10 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The trusted size decides only the size test and the first block size.
   int64_t trusted;
   switch (switches & 3) {
-    case 0: trusted = real + static_cast<int64_t>(number % 100000); break;
-    case 1: trusted = real - static_cast<int64_t>(number % 100000); break;
-    case 2: trusted = static_cast<int64_t>(number); break;
-    default: trusted = static_cast<int64_t>(number >> (number % 64)); break;
+    case 0:
+      trusted = real + static_cast<int64_t>(number % 100000);
+      break;
+    case 1:
+      trusted = real - static_cast<int64_t>(number % 100000);
+      break;
+    case 2:
+      trusted = static_cast<int64_t>(number);
+      break;
+    default:
+      trusted = static_cast<int64_t>(number >> (number % 64));
+      break;
   }
   const SignatureResult claimed = ofMemory(content, trusted);
   checkReference(claimed, content, trusted);

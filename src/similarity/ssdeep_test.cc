@@ -19,16 +19,16 @@ namespace similarity {
 namespace {
 
 using testing::byteCycle;
-using testing::signatureOfString;
 using testing::MemoryReader;
 using testing::numberLines;
-using testing::TempFile;
 using testing::repeated;
+using testing::signatureOfString;
+using testing::TempFile;
 // The inner steps of the pass-and-halve procedure live on as the reference.
 using reference::feedByte;
 using reference::newSignatureState;
-using reference::RollingState;
 using reference::rollByte;
+using reference::RollingState;
 using reference::rollSum;
 using reference::setBlockSize;
 using reference::SignatureState;
@@ -84,10 +84,9 @@ TEST(RollByte, WrapsAndForgetsBytesOlderThanTheWindow) {
 
 TEST(SetBlockSize, SmallestBlockGivingAtMost64Pieces) {
   const std::vector<std::pair<int64_t, int64_t>> cases = {
-      {4096, 96},     {6144, 96},       {6145, 192},         {12288, 192},
-      {12289, 384},   {24576, 384},     {100000, 3072},      {1048576, 24576},
-      {1, 3},         {192, 3},         {193, 6},
-      {std::numeric_limits<int64_t>::max(), int64_t{3} << 56},
+      {4096, 96},   {6144, 96},   {6145, 192},    {12288, 192},
+      {12289, 384}, {24576, 384}, {100000, 3072}, {1048576, 24576},
+      {1, 3},       {192, 3},     {193, 6},       {std::numeric_limits<int64_t>::max(), int64_t{3} << 56},
   };
   for (const auto& [size, blockSize] : cases) {
     SignatureState state = newSignatureState();
@@ -107,10 +106,12 @@ TEST(SignatureOfReader, Signatures) {
   const std::vector<SignatureCase> cases = {
       {"lines 0 to 1999", numberLines(2000), linesSignature, {}, 1},
       // Settles below the first block size, 384, still in one read.
-      {"bytes i mod 256", byteCycle(16384),
-       "192:z" + std::string(62, 'n') + "b:n", {}, 1},
-      {"hello world x400", repeated("hello world\n", 400),
-       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n", {}, 1},
+      {"bytes i mod 256", byteCycle(16384), "192:z" + std::string(62, 'n') + "b:n", {}, 1},
+      {"hello world x400",
+       repeated("hello world\n", 400),
+       "6:rJPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JPVA+JP9:n",
+       {},
+       1},
       // The rolling sum of zeros is 0: no trigger at any block size 96 .. 3.
       {"4096 zero bytes", std::string(4096, '\0'), "", ErrBlockSizeTooSmall, 1},
       {"abc x2000", repeated("abc", 2000), "", ErrBlockSizeTooSmall, 1},
@@ -119,8 +120,7 @@ TEST(SignatureOfReader, Signatures) {
   for (const SignatureCase& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryReader reader(c.content);
-    const SignatureResult result =
-        signatureOfReader(reader, static_cast<int64_t>(c.content.size()));
+    const SignatureResult result = signatureOfReader(reader, static_cast<int64_t>(c.content.size()));
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(reader.seeks, c.passes);  // one move to the start per pass
@@ -146,8 +146,7 @@ TEST(SignatureOfReader, TrustsTheSizeButReadsToTheRealEnd) {
   const SignatureResult fromSmaller = signatureOfReader(smaller, 4096);
   EXPECT_FALSE(fromSmaller.error);
   EXPECT_TRUE(fromSmaller.signature.starts_with("96:"));
-  const std::string second =
-      fromSmaller.signature.substr(fromSmaller.signature.rfind(':') + 1);
+  const std::string second = fromSmaller.signature.substr(fromSmaller.signature.rfind(':') + 1);
   EXPECT_EQ(second.size(), 32u);
   EXPECT_EQ(second.substr(0, 31), linesSignature.substr(4, 31));
   EXPECT_EQ(smaller.position(), lines.size());
@@ -189,7 +188,9 @@ std::string withoutSecondTriggers(int64_t blockSize, std::size_t size) {
       RollingState next = state;
       rollByte(next, static_cast<uint8_t>(c));
       const uint64_t sum = rollSum(next);
-      if (hits(sum, static_cast<uint64_t>(blockSize)) == wantTrigger && !hits(sum, 2 * static_cast<uint64_t>(blockSize))) return c;
+      if (hits(sum, static_cast<uint64_t>(blockSize)) == wantTrigger &&
+          !hits(sum, 2 * static_cast<uint64_t>(blockSize)))
+        return c;
     }
     return -1;
   };
@@ -239,15 +240,29 @@ std::string randomBytes(std::size_t size, uint64_t seed) {
 }
 
 TEST(SignatureForms, SameAsThePassAndHalveProcedure) {
-  const std::vector<std::string> inputs = {
-      numberLines(2000), byteCycle(16384), repeated("hello world\n", 400), std::string(4096, '\0'),
-      repeated("abc", 2000), std::string(4095, 'x'), std::string(), withoutSecondTriggers(96, 4096),
-      withoutSecondTriggers(384, 30000), numberLines(20000), byteCycle(300000),
-      repeated("<p>x</p>\n", 9000), std::string(70000, 'a') + numberLines(300),
-      std::string(100000, '\0'), std::string(50000, '\0') + numberLines(5000),
-      shortWords(5000, 4, 1), shortWords(40000, 4, 2), shortWords(250000, 4, 3),
-      shortWords(300000, 26, 4), shortWords(1000000, 2, 5), randomBytes(4096, 6), randomBytes(77777, 7),
-      randomBytes(1 << 20, 8)};
+  const std::vector<std::string> inputs = {numberLines(2000),
+                                           byteCycle(16384),
+                                           repeated("hello world\n", 400),
+                                           std::string(4096, '\0'),
+                                           repeated("abc", 2000),
+                                           std::string(4095, 'x'),
+                                           std::string(),
+                                           withoutSecondTriggers(96, 4096),
+                                           withoutSecondTriggers(384, 30000),
+                                           numberLines(20000),
+                                           byteCycle(300000),
+                                           repeated("<p>x</p>\n", 9000),
+                                           std::string(70000, 'a') + numberLines(300),
+                                           std::string(100000, '\0'),
+                                           std::string(50000, '\0') + numberLines(5000),
+                                           shortWords(5000, 4, 1),
+                                           shortWords(40000, 4, 2),
+                                           shortWords(250000, 4, 3),
+                                           shortWords(300000, 26, 4),
+                                           shortWords(1000000, 2, 5),
+                                           randomBytes(4096, 6),
+                                           randomBytes(77777, 7),
+                                           randomBytes(1 << 20, 8)};
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input.size());
     testing::expectSameAsReference(input, input.size() < 100000);

@@ -25,9 +25,7 @@ uint32_t rollingSumAt(const unsigned char* newest) {
 
 // By multiplying with the inverse of 3 modulo 2^64: the multiples of 3 map
 // into the lowest third. 64 bits, because the sum plus one reaches 2^32.
-bool isMultipleOf3(uint64_t n) {
-  return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3;
-}
+bool isMultipleOf3(uint64_t n) { return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3; }
 
 constexpr std::size_t LaneCount = 32;  // positions a trigger filter block tests
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -45,8 +45,8 @@ class PagewatchRun {
   // Starts the binary in dir; as the given user when one is given, under
   // the limits, and with pathPrefix put before PATH.
   PagewatchRun(const std::string& dir, const std::string& outPath, const std::string& errPath,
-      std::optional<std::pair<uid_t, gid_t>> user = std::nullopt, const RunLimits& limits = {},
-      const std::string& pathPrefix = "") {
+               std::optional<std::pair<uid_t, gid_t>> user = std::nullopt, const RunLimits& limits = {},
+               const std::string& pathPrefix = "") {
     // Orphans of a killed run come back to us to be reaped.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_ = ::fork();
@@ -81,7 +81,8 @@ class PagewatchRun {
     }
     if (pid_ > 0) {
       ::setpgid(pid_, pid_);
-      pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // glibc 2.36 declares pidfd_open without C linkage
+      pidfd_ =
+          static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // glibc 2.36 declares pidfd_open without C linkage
     }
   }
   PagewatchRun(const PagewatchRun&) = delete;
@@ -110,11 +111,9 @@ class PagewatchRun {
   int wait() {
     if (status_ >= 0 || pid_ <= 0) return status_;
     int ws = 0;
-    while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {}
     ::kill(-pid_, SIGKILL);
-    while (::waitpid(-pid_, nullptr, 0) > 0 || errno == EINTR) {
-    }
+    while (::waitpid(-pid_, nullptr, 0) > 0 || errno == EINTR) {}
     status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     return status_;
   }
@@ -178,8 +177,7 @@ class Tmpfs {
   const std::string& error() const { return error_; }
   // Remounts it read-only; the reason when that fails.
   std::string makeReadOnly() const {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? ""
-                                                                                             : std::strerror(errno);
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? "" : std::strerror(errno);
   }
 
  private:

@@ -18,17 +18,16 @@ namespace markup_detail {
 
 inline const std::set<std::string_view>& allowedElements() {
   static const std::set<std::string_view> names = {
-      "html", "head", "meta", "title", "style", "body", "header", "nav", "main", "footer", "h1", "h2",
-      "h3", "p", "a", "ul", "ol", "li", "article", "details", "summary", "div", "pre", "span", "del",
-      "ins", "time", "strong", "svg", "g", "line", "rect", "path",
+      "html", "head", "meta", "title", "style", "body", "header", "nav", "main", "footer", "h1", "h2", "h3", "p", "a",
+      "ul", "ol", "li", "article", "details", "summary", "div", "pre", "span", "del", "ins", "time", "strong", "svg",
+      "g", "line", "rect", "path",
       // the feed
       "feed", "entry", "id", "updated", "author", "name", "generator", "link", "content"};
   return names;
 }
 
 inline bool isNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
 }
 
 // Whether text is valid UTF-8 of characters XML 1.0 allows.
@@ -49,8 +48,7 @@ inline bool validCharacters(std::string_view text) {
       cp = cp << 6 | (c & 0x3F);
     }
     const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-      return false;
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
     i += n;
   }
   return true;
@@ -63,8 +61,8 @@ inline bool validReferences(std::string_view text) {
     if (end == std::string_view::npos) return false;
     const std::string_view ref = text.substr(at + 1, end - at - 1);
     const bool named = ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos";
-    const bool numeric = ref.size() > 1 && ref[0] == '#' &&
-                         ref.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    const bool numeric =
+        ref.size() > 1 && ref[0] == '#' && ref.find_first_not_of("0123456789", 1) == std::string_view::npos;
     if (!named && !numeric) return false;
   }
   return true;
@@ -106,8 +104,7 @@ inline std::string markupProblem(std::string_view doc) {
     const size_t lt = doc.find('<', i);
     const std::string_view text = doc.substr(i, lt == std::string_view::npos ? doc.size() - i : lt - i);
     if (!validReferences(text)) return "bad reference in text: " + std::string(text.substr(0, 80));
-    if (open.empty() && text.find_first_not_of(" \n") != std::string_view::npos)
-      return "text outside the root element";
+    if (open.empty() && text.find_first_not_of(" \n") != std::string_view::npos) return "text outside the root element";
     if (lt == std::string_view::npos) break;
     const size_t gt = doc.find('>', lt);
     if (gt == std::string_view::npos) return "unterminated tag";

@@ -50,14 +50,14 @@ class Sandbox {
   // The names in a directory here.
   std::set<std::string> listing(const std::string& dir) const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path(dir))) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(path(dir)))
+      names.insert(entry.path().filename().string());
     return names;
   }
 
   // Runs pagewatch here; env entries override, and unset names remove,
   // variables of this process's environment.
-  RunOutcome run(const std::map<std::string, std::string>& env = {},
-                 const std::vector<std::string>& unset = {}) const {
+  RunOutcome run(const std::map<std::string, std::string>& env = {}, const std::vector<std::string>& unset = {}) const {
     return runBinary(PAGEWATCH_BINARY, {}, env, unset);
   }
 
@@ -68,8 +68,7 @@ class Sandbox {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string v = *e, key = v.substr(0, v.find('='));
-      if (!env.count(key) && std::find(unset.begin(), unset.end(), key) == unset.end())
-        vars.push_back(v);
+      if (!env.count(key) && std::find(unset.begin(), unset.end(), key) == unset.end()) vars.push_back(v);
     }
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;

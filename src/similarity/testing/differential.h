@@ -12,8 +12,8 @@
 #include <limits>
 #include <string>
 
-#include "similarity/testing/reference_signature.h"
 #include "similarity/ssdeep.h"
+#include "similarity/testing/reference_signature.h"
 #include "similarity/testing/test_support.h"
 
 namespace similarity::testing {
@@ -49,7 +49,8 @@ inline void expectSameAsReference(const std::string& content, bool withFile = fa
     EXPECT_EQ(reader.seeks, size < MinFileSize ? 0 : 1) << "the content is read once, for every block size";
   }
   if (withFile) expectSameResult(fromFile(content), want, "from a file");
-  for (const int64_t trusted : {size / 2, size + 1, 2 * size + 12345, MinFileSize, std::numeric_limits<int64_t>::max()}) {
+  for (const int64_t trusted :
+       {size / 2, size + 1, 2 * size + 12345, MinFileSize, std::numeric_limits<int64_t>::max()}) {
     // From the largest block size the reference reads the content some 50 times.
     if (trusted == std::numeric_limits<int64_t>::max() && size > 100000) continue;
     MemoryReader reader(content);

@@ -20,10 +20,10 @@ namespace similarity::reference {
 
 struct RollingState {
   uint8_t window[RollingWindow] = {};  // ring of the last bytes
-  uint32_t h1 = 0;  // sum of the window
-  uint32_t h2 = 0;  // sum weighted by age, newest x7 .. oldest x1
-  uint32_t h3 = 0;  // shift-and-XOR of the recent bytes
-  uint32_t n = 0;   // slot of the oldest byte, overwritten next
+  uint32_t h1 = 0;                     // sum of the window
+  uint32_t h2 = 0;                     // sum weighted by age, newest x7 .. oldest x1
+  uint32_t h3 = 0;                     // shift-and-XOR of the recent bytes
+  uint32_t n = 0;                      // slot of the oldest byte, overwritten next
 };
 
 class PieceString {
@@ -66,9 +66,7 @@ class BufferedReader {
   std::array<unsigned char, 4096> buffer_;
 };
 
-inline bool isMultipleOf3(uint64_t n) {
-  return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3;
-}
+inline bool isMultipleOf3(uint64_t n) { return n * 0xAAAAAAAAAAAAAAABull <= std::numeric_limits<uint64_t>::max() / 3; }
 
 // s mod B == B - 1, B = 3 x 2^k.
 inline bool isTrigger(uint64_t rollingSum, int64_t blockSize) {
@@ -110,8 +108,7 @@ inline void feedByte(SignatureState& state, uint8_t byte) {
     state.pieces1.append(pieceChar(state.pieceHash1));
     state.pieceHash1 = HashInit;
   }
-  if (isTrigger(rollingSum, 2 * state.blockSize) &&
-      state.pieces2.size() < MaxPieceStringLength / 2 - 1) {
+  if (isTrigger(rollingSum, 2 * state.blockSize) && state.pieces2.size() < MaxPieceStringLength / 2 - 1) {
     state.pieces2.append(pieceChar(state.pieceHash2));
     state.pieceHash2 = HashInit;
   }

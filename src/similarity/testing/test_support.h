@@ -35,8 +35,7 @@ class MemoryReader final : public Reader {
       cutState_ = cutState_ * 6364136223846793005ull + 1442695040888963407ull;
       count = std::min(count, 1 + static_cast<std::size_t>(cutState_ >> 33) % readCut);
     }
-    std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(position_), count,
-                buffer.begin());
+    std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
     position_ += count;
     const bool failing = errorWithBytes ? readErrorAt < content_.size() : count == 0;
     if (failing && position_ >= readErrorAt) return {count, std::make_error_code(std::errc::io_error)};
