@@ -23,8 +23,8 @@ KernelSet kernelSetOf(std::string_view name) {
           [](uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes, std::size_t size) {
             advanceInPlanes<Ops>(hashes, hashCount, bytes, size);
           },
-          [](const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t& hits) {
-            return filterBlocks(newest, count, lowMask, hits);
+          [](const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t* masks) {
+            filterBlocks(newest, count, lowMask, masks);
           }};
 }
 

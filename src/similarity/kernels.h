@@ -22,18 +22,16 @@ namespace similarity {
 using AdvancePieceHashes = void (*)(uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes,
                                     std::size_t size);
 
-// Of the `count` blocks of 32 positions from newest on (the 6 bytes before
-// newest readable), the first holding a position whose rolling sum plus one
-// has its low bits under lowMask all zero; count if none. hits gets one bit
-// per position of that block, bit i for position i.
-using FirstCandidateBlock = std::size_t (*)(const unsigned char* newest, std::size_t count, uint8_t lowMask,
-                                            uint32_t& hits);
+// For each of the `count` blocks of 32 positions from newest on (the 6 bytes
+// before newest readable), the positions whose rolling sum plus one has its
+// low bits under lowMask all zero: masks[block] gets bit i for position i.
+using CandidateMasks = void (*)(const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t* masks);
 
 struct KernelSet {
   std::string_view name;  // "avx512", "avx2", "portable"
   bool runsHere;          // whether this processor has the set's instructions
   AdvancePieceHashes advancePieceHashes;
-  FirstCandidateBlock firstCandidateBlock;
+  CandidateMasks candidateMasks;
 };
 
 // Every set compiled in, the fastest first; "portable" is always there and

@@ -62,8 +62,8 @@ TEST_P(Kernels, PieceHashesLowSixBitsEqualTheByteAtATimeHash) {
   }
 }
 
-// The filter's block and hits against the rolling sum taken byte by byte,
-// for every mask the scan uses, on bytes with many candidates and with few.
+// The filter's masks against the rolling sum taken byte by byte, for every
+// mask the scan uses, on bytes with many candidates and with few.
 TEST_P(Kernels, TriggerFilterFindsEveryCandidateOfTheRollingSum) {
   constexpr std::size_t history = 6, blockCount = 40;
   std::mt19937_64 random(20261224);
@@ -78,23 +78,17 @@ TEST_P(Kernels, TriggerFilterFindsEveryCandidateOfTheRollingSum) {
     const auto* newest = reinterpret_cast<const unsigned char*>(bytes.data()) + history;
     for (unsigned level = 1; level <= 8; ++level) {
       const auto lowMask = static_cast<uint8_t>((1u << level) - 1);
-      for (std::size_t from = 0; from < blockCount;) {
-        uint32_t hits = 0;
-        const std::size_t found =
-            from + GetParam().firstCandidateBlock(newest + 32 * from, blockCount - from, lowMask, hits);
-        uint32_t expected = 0;
-        for (std::size_t block = from; block <= found && block < blockCount && expected == 0; ++block) {
+      // From every block, so that no mask depends on the blocks before it.
+      for (std::size_t from = 0; from < blockCount; ++from) {
+        std::vector<uint32_t> masks(blockCount - from, 0xDEADBEEF);
+        GetParam().candidateMasks(newest + 32 * from, blockCount - from, lowMask, masks.data());
+        for (std::size_t block = from; block < blockCount; ++block) {
+          uint32_t expected = 0;
           for (unsigned i = 0; i < 32; ++i) {
             if ((sums[32 * block + i] & lowMask) == 0) expected |= 1u << i;
           }
-          ASSERT_TRUE(block == found || expected == 0) << "block " << block << " skipped, level " << level;
+          ASSERT_EQ(masks[block - from], expected) << "block " << block << " from " << from << ", level " << level;
         }
-        if (found == blockCount) {
-          EXPECT_EQ(expected, 0u) << "level " << level;
-          break;
-        }
-        EXPECT_EQ(hits, expected) << "block " << found << ", level " << level;
-        from = found + 1;
       }
     }
   }

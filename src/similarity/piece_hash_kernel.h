@@ -131,10 +131,17 @@ template <typename Ops>
     }
     i += blocks * BlockSize;
   }
-  for (std::size_t h = 0; h < hashCount; ++h) {
-    uint32_t hash = *hashes[h];
-    for (std::size_t k = i; k < size; ++k) hash = stepByte(hash, bytes[k]);
-    *hashes[h] = hash;
+  // The bytes after the last whole block, two hashes at a time, so that
+  // their chains of multiplications overlap; an odd one out runs twice.
+  for (std::size_t h = 0; h < hashCount; h += 2) {
+    uint32_t* const other = h + 1 < hashCount ? hashes[h + 1] : hashes[h];
+    uint32_t one = *hashes[h], two = *other;
+    for (std::size_t k = i; k < size; ++k) {
+      one = stepByte(one, bytes[k]);
+      two = stepByte(two, bytes[k]);
+    }
+    *hashes[h] = one;
+    *other = two;
   }
 }
 
