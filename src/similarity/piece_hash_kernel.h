@@ -23,7 +23,9 @@
 
 #include "similarity/ssdeep.h"
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -152,12 +154,26 @@ template <typename Word>
   return x;
 }
 
-// The Ops of plain shifts and XORs, the planes with SSE2 where there is
-// SSE2; the portable and the AVX2 kernel are this, built for each.
+// The Ops of plain shifts and XORs, the planes with AVX2 or SSE2 where the
+// build has them; the portable and the AVX2 kernel are this, built for each.
 struct ShiftOps {
   [[gnu::always_inline]] static void planesOf(const unsigned char* block, Planes& planes) {
     planes = {};
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    // After a shift by 7 - b, bit 7 of each byte (what movemask takes) is its bit b.
+    const auto plane = [](__m256i lowShifted, __m256i highShifted) {
+      return uint64_t(uint32_t(_mm256_movemask_epi8(lowShifted))) |
+             uint64_t(uint32_t(_mm256_movemask_epi8(highShifted))) << 32;
+    };
+    planes.bits[0] = plane(_mm256_slli_epi16(low, 7), _mm256_slli_epi16(high, 7));
+    planes.bits[1] = plane(_mm256_slli_epi16(low, 6), _mm256_slli_epi16(high, 6));
+    planes.bits[2] = plane(_mm256_slli_epi16(low, 5), _mm256_slli_epi16(high, 5));
+    planes.bits[3] = plane(_mm256_slli_epi16(low, 4), _mm256_slli_epi16(high, 4));
+    planes.bits[4] = plane(_mm256_slli_epi16(low, 3), _mm256_slli_epi16(high, 3));
+    planes.bits[5] = plane(_mm256_slli_epi16(low, 2), _mm256_slli_epi16(high, 2));
+#elif defined(__SSE2__)
     for (std::size_t part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
       // After a shift by 7 - b, bit 7 of each byte (what movemask takes) is its bit b.
