@@ -39,6 +39,7 @@ void TriggerScan::start(const unsigned char* bytes, std::size_t size) {
   bytes_ = bytes;
   size_ = size;
   maskedCount_ = 0;
+  foundAt_ = NotFound;
   std::memcpy(joint_, window_ + 1, History);
   std::memcpy(joint_ + History, bytes, std::min(size, History));
 }
@@ -47,9 +48,13 @@ const unsigned char* TriggerScan::newest(std::size_t position) const {
   return position >= History ? bytes_ + position : joint_ + History + position;
 }
 
-bool TriggerScan::isTriggerAt(std::size_t position, std::size_t level) const {
+// A trigger point's sum is kept for levelAt(), which is asked next.
+bool TriggerScan::isTriggerAt(std::size_t position, std::size_t level) {
   const uint64_t next = uint64_t{rollingSumAt(newest(position))} + 1;
-  return (next & ((uint64_t{1} << level) - 1)) == 0 && isMultipleOf3(next);
+  if ((next & ((uint64_t{1} << level) - 1)) != 0 || !isMultipleOf3(next)) return false;
+  foundAt_ = position;
+  foundNext_ = next;
+  return true;
 }
 
 std::size_t TriggerScan::find(std::size_t from, std::size_t level) {
@@ -101,7 +106,8 @@ void TriggerScan::mask(std::size_t block, uint8_t lowMask) {
 }
 
 std::size_t TriggerScan::levelAt(std::size_t position) const {
-  return static_cast<std::size_t>(std::countr_zero(uint64_t{rollingSumAt(newest(position))} + 1));
+  const uint64_t next = position == foundAt_ ? foundNext_ : uint64_t{rollingSumAt(newest(position))} + 1;
+  return static_cast<std::size_t>(std::countr_zero(next));
 }
 
 void TriggerScan::finish() {

@@ -28,7 +28,7 @@ class TriggerScan {
 
  private:
   const unsigned char* newest(std::size_t position) const;
-  bool isTriggerAt(std::size_t position, std::size_t level) const;
+  bool isTriggerAt(std::size_t position, std::size_t level);
   std::size_t findInBlocks(std::size_t from, std::size_t level);
   void mask(std::size_t block, uint8_t lowMask);
 
@@ -43,6 +43,10 @@ class TriggerScan {
   std::size_t maskedFrom_ = 0;
   std::size_t maskedCount_ = 0;
   uint8_t maskedLow_ = 0;
+  // The last trigger point found and its rolling sum plus one.
+  static constexpr std::size_t NotFound = SIZE_MAX;
+  std::size_t foundAt_ = NotFound;
+  uint64_t foundNext_ = 0;
 };
 
 }  // namespace similarity
