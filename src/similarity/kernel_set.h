@@ -19,13 +19,15 @@ namespace {
 // runsHere is for kernelSets() to say.
 template <typename Ops>
 KernelSet kernelSetOf(std::string_view name) {
-  return {name, false,
-          [](uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes, std::size_t size) {
-            advanceInPlanes<Ops>(hashes, hashCount, bytes, size);
-          },
-          [](const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t& hits) {
-            return filterBlocks(newest, count, lowMask, hits);
-          }};
+  return {
+      name, false,
+      [](uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes, std::size_t size) {
+        advanceInPlanes<Ops>(hashes, hashCount, bytes, size);
+      },
+      [](const unsigned char* bytes, std::size_t size, const PieceWalk* walks) { hashWalks<Ops>(bytes, size, walks); },
+      [](const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t* masks) {
+        filterBlocks(newest, count, lowMask, masks);
+      }};
 }
 
 }  // namespace

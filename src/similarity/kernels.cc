@@ -48,4 +48,9 @@ void advancePieceHashes(std::span<uint32_t* const> hashes, const unsigned char* 
   advance(hashes.data(), hashes.size(), bytes, size);
 }
 
+void hashWalks(const unsigned char* bytes, std::size_t size, const PieceWalk (&walks)[2]) {
+  static const HashWalks hash = chosenKernels().hashWalks;
+  hash(bytes, size, walks);
+}
+
 }  // namespace similarity

@@ -22,18 +22,40 @@ namespace similarity {
 using AdvancePieceHashes = void (*)(uint32_t* const* hashes, std::size_t hashCount, const unsigned char* bytes,
                                     std::size_t size);
 
-// Of the `count` blocks of 32 positions from newest on (the 6 bytes before
-// newest readable), the first holding a position whose rolling sum plus one
-// has its low bits under lowMask all zero; count if none. hits gets one bit
-// per position of that block, bit i for position i.
-using FirstCandidateBlock = std::size_t (*)(const unsigned char* newest, std::size_t count, uint8_t lowMask,
-                                            uint32_t& hits);
+// After the byte at `end`, the pieces of the strings whose bits are set in
+// `strings` (bit s for string s) end.
+struct Cut {
+  std::size_t end;
+  unsigned strings;
+};
+
+// The bytes from .. to - 1, over which two piece strings are hashed, both
+// from HashInit at `from`: each of the `count` cuts (increasing ends, each
+// below to) ends pieces, and `to` ends the last piece of each string. The
+// hashes of string s's pieces go to out[s] one after the other, exact in
+// their low 6 bits only.
+struct PieceWalk {
+  std::size_t from;
+  std::size_t to;
+  const Cut* cuts;
+  std::size_t count;
+  uint32_t* out[2];
+};
+
+// Hashes the pieces of two walks of the same bytes, `size` long.
+using HashWalks = void (*)(const unsigned char* bytes, std::size_t size, const PieceWalk* walks);
+
+// For each of the `count` blocks of 32 positions from newest on (the 6 bytes
+// before newest readable), the positions whose rolling sum plus one has its
+// low bits under lowMask all zero: masks[block] gets bit i for position i.
+using CandidateMasks = void (*)(const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t* masks);
 
 struct KernelSet {
   std::string_view name;  // "avx512", "avx2", "portable"
   bool runsHere;          // whether this processor has the set's instructions
   AdvancePieceHashes advancePieceHashes;
-  FirstCandidateBlock firstCandidateBlock;
+  HashWalks hashWalks;
+  CandidateMasks candidateMasks;
 };
 
 // Every set compiled in, the fastest first; "portable" is always there and
@@ -45,6 +67,9 @@ const KernelSet& chosenKernels();
 
 // The chosen set's AdvancePieceHashes.
 void advancePieceHashes(std::span<uint32_t* const> hashes, const unsigned char* bytes, std::size_t size);
+
+// The chosen set's HashWalks.
+void hashWalks(const unsigned char* bytes, std::size_t size, const PieceWalk (&walks)[2]);
 
 // Each set's entry points, from the file built for its instruction set.
 KernelSet portableKernels();

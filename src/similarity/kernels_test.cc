@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "similarity/ssdeep.h"
@@ -62,8 +63,53 @@ TEST_P(Kernels, PieceHashesLowSixBitsEqualTheByteAtATimeHash) {
   }
 }
 
-// The filter's block and hits against the rolling sum taken byte by byte,
-// for every mask the scan uses, on bytes with many candidates and with few.
+// Walks from anywhere to anywhere, empty ones too, with cuts of either
+// string or both, next to each other and on a walk's last byte, against the
+// byte-at-a-time hash of each piece.
+TEST_P(Kernels, PieceWalksEqualTheByteAtATimeHashOfEachPiece) {
+  std::mt19937_64 random(20261225);
+  for (const std::size_t size : {1u, 63u, 64u, 65u, 130u, 1000u, 4097u}) {
+    for (int round = 0; round < 20; ++round) {
+      const std::string bytes = randomBytes(random, size, round % 2 == 0 ? 256 : 3);
+      std::vector<Cut> cuts[2];
+      std::vector<uint32_t> expected[2][2], got[2][2];
+      PieceWalk walks[2];
+      for (std::size_t w = 0; w < 2; ++w) {
+        std::size_t from = random() % (size + 1), to = random() % (size + 1);
+        if (from > to) std::swap(from, to);
+        const uint64_t density = 1 + random() % 40;  // one cut in this many bytes
+        uint32_t hashes[2] = {HashInit, HashInit};
+        for (std::size_t i = from; i < to; ++i) {
+          for (uint32_t& hash : hashes) hash = (hash * HashPrime) ^ static_cast<unsigned char>(bytes[i]);
+          if (random() % density != 0) continue;
+          const auto strings = static_cast<unsigned>(1 + random() % 3);
+          cuts[w].push_back({i, strings});
+          for (std::size_t s = 0; s < 2; ++s) {
+            if (((strings >> s) & 1) == 0) continue;
+            expected[w][s].push_back(hashes[s] & 63);
+            hashes[s] = HashInit;
+          }
+        }
+        for (std::size_t s = 0; s < 2; ++s) {
+          expected[w][s].push_back(hashes[s] & 63);
+          got[w][s].assign(expected[w][s].size(), 0);
+        }
+        walks[w] = {from, to, cuts[w].data(), cuts[w].size(), {got[w][0].data(), got[w][1].data()}};
+      }
+      GetParam().hashWalks(reinterpret_cast<const unsigned char*>(bytes.data()), size, walks);
+      for (std::size_t w = 0; w < 2; ++w) {
+        for (std::size_t s = 0; s < 2; ++s) {
+          for (uint32_t& hash : got[w][s]) hash &= 63;
+          EXPECT_EQ(got[w][s], expected[w][s])
+              << size << " bytes, walk " << w << " from " << walks[w].from << " to " << walks[w].to << ", string " << s;
+        }
+      }
+    }
+  }
+}
+
+// The filter's masks against the rolling sum taken byte by byte, for every
+// mask the scan uses, on bytes with many candidates and with few.
 TEST_P(Kernels, TriggerFilterFindsEveryCandidateOfTheRollingSum) {
   constexpr std::size_t history = 6, blockCount = 40;
   std::mt19937_64 random(20261224);
@@ -78,23 +124,17 @@ TEST_P(Kernels, TriggerFilterFindsEveryCandidateOfTheRollingSum) {
     const auto* newest = reinterpret_cast<const unsigned char*>(bytes.data()) + history;
     for (unsigned level = 1; level <= 8; ++level) {
       const auto lowMask = static_cast<uint8_t>((1u << level) - 1);
-      for (std::size_t from = 0; from < blockCount;) {
-        uint32_t hits = 0;
-        const std::size_t found =
-            from + GetParam().firstCandidateBlock(newest + 32 * from, blockCount - from, lowMask, hits);
-        uint32_t expected = 0;
-        for (std::size_t block = from; block <= found && block < blockCount && expected == 0; ++block) {
+      // From every block, so that no mask depends on the blocks before it.
+      for (std::size_t from = 0; from < blockCount; ++from) {
+        std::vector<uint32_t> masks(blockCount - from, 0xDEADBEEF);
+        GetParam().candidateMasks(newest + 32 * from, blockCount - from, lowMask, masks.data());
+        for (std::size_t block = from; block < blockCount; ++block) {
+          uint32_t expected = 0;
           for (unsigned i = 0; i < 32; ++i) {
             if ((sums[32 * block + i] & lowMask) == 0) expected |= 1u << i;
           }
-          ASSERT_TRUE(block == found || expected == 0) << "block " << block << " skipped, level " << level;
+          ASSERT_EQ(masks[block - from], expected) << "block " << block << " from " << from << ", level " << level;
         }
-        if (found == blockCount) {
-          EXPECT_EQ(expected, 0u) << "level " << level;
-          break;
-        }
-        EXPECT_EQ(hits, expected) << "block " << found << ", level " << level;
-        from = found + 1;
       }
     }
   }

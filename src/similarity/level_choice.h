@@ -34,7 +34,7 @@ inline std::size_t firstLevel(int64_t fileSize) {
 
 class LevelChoice {
  public:
-  explicit LevelChoice(int64_t fileSize) : top_(std::min(firstLevel(fileSize), TopTriggerLevel)) { raiseFloors(); }
+  explicit LevelChoice(int64_t fileSize) : top_(std::min(firstLevel(fileSize), TopTriggerLevel)) { raiseFloors(top_); }
 
   // The lowest level whose trigger points still matter; LevelCount if none does.
   std::size_t scanFloor() const { return scanFloor_; }
@@ -46,7 +46,7 @@ class LevelChoice {
   // Counts a trigger point that is one of every level up to `level`.
   void count(std::size_t level) {
     for (std::size_t k = scanFloor_; k <= lastCounted(level); ++k) ++triggers_[k];
-    raiseFloors();
+    raiseFloors(std::min(level, top_));
   }
 
   // The level the signature takes, once settled().
@@ -67,8 +67,9 @@ class LevelChoice {
  private:
   // Once a level at or below the first has 32 trigger points, the halving
   // passes settle on it or above it: the levels below are never chosen.
-  void raiseFloors() {
-    for (std::size_t k = top_; k > chosen_; --k) {
+  // Only the levels up to `counted` can have reached 32 since the last time.
+  void raiseFloors(std::size_t counted) {
+    for (std::size_t k = counted; k > chosen_; --k) {
       if (triggers_[k] >= EnoughCharacters) {
         chosen_ = k;
         break;

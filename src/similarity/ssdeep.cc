@@ -207,33 +207,86 @@ SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
 
 namespace {
 
-// One piece string of bytes held in memory: its pieces end at the first
-// `count` trigger points of its level, and its last piece runs to the end.
-struct PieceWalk {
-  PieceWalk(const int64_t* triggerEnds, std::size_t length) : ends(triggerEnds), count(length) {}
-
-  int64_t nextEnd(int64_t size) const { return next < count ? ends[next] + 1 : size; }
-
-  // A trigger point on the last byte still ends a piece: the last piece is then empty.
-  void endPieceAt(int64_t end) {
-    if (next < count && ends[next] + 1 == end) {
-      chars[next++] = pieceChar(hash);
-      hash = HashInit;
+// The two piece strings of bytes held in memory, the first string's pieces
+// ending at its level's first trigger points, the second's at the next
+// level's, and the last piece of each running to the end.
+class PieceStrings {
+ public:
+  PieceStrings(const int64_t* firstEnds, std::size_t firstCount, const int64_t* secondEnds, std::size_t secondCount)
+      : counts_{firstCount, secondCount} {
+    std::size_t i = 0, j = 0;
+    while (i < firstCount || j < secondCount) {
+      const int64_t first = i < firstCount ? firstEnds[i] : INT64_MAX,
+                    second = j < secondCount ? secondEnds[j] : INT64_MAX;
+      const int64_t end = std::min(first, second);
+      cuts_[cutCount_++] = {static_cast<std::size_t>(end), (first == end ? 1u : 0u) | (second == end ? 2u : 0u)};
+      i += first == end ? 1 : 0;
+      j += second == end ? 1 : 0;
     }
   }
 
-  const int64_t* ends;
-  std::size_t count;
-  std::size_t next = 0;
-  uint32_t hash = HashInit;
-  std::array<char, FirstStringLimit> chars{};
+  // Two walks side by side where a cut of both strings falls near the
+  // middle; else both strings from cut to cut, which long pieces take best.
+  void hash(const unsigned char* bytes, std::size_t size) {
+    std::size_t split = cutCount_, before[2] = {};
+    for (std::size_t k = 0, seen[2] = {}; k < cutCount_; ++k) {
+      seen[0] += cuts_[k].strings & 1;
+      seen[1] += cuts_[k].strings >> 1;
+      if (cuts_[k].strings != 3) continue;
+      if (split == cutCount_ || distance(cuts_[k].end, size) < distance(cuts_[split].end, size)) {
+        split = k;
+        before[0] = seen[0];
+        before[1] = seen[1];
+      }
+    }
+    if (split == cutCount_ || 4 * distance(cuts_[split].end, size) > size) return hashFromCutToCut(bytes, size);
+    const std::size_t middle = cuts_[split].end + 1;
+    const PieceWalk walks[2] = {
+        {0, middle, cuts_.data(), split, {hashes_[0].data(), hashes_[1].data()}},
+        {middle, size, &cuts_[split + 1], cutCount_ - split - 1, {&hashes_[0][before[0]], &hashes_[1][before[1]]}}};
+    hashWalks(bytes, size, walks);
+  }
+
+  std::string_view chars(std::size_t string) {
+    for (std::size_t i = 0; i < counts_[string]; ++i) text_[string][i] = pieceChar(hashes_[string][i]);
+    return {text_[string].data(), counts_[string]};
+  }
+  uint32_t last(std::size_t string) const { return hashes_[string][counts_[string]]; }
+
+ private:
+  void hashFromCutToCut(const unsigned char* bytes, std::size_t size) {
+    uint32_t hashes[2] = {HashInit, HashInit};
+    uint32_t* const both[2] = {&hashes[0], &hashes[1]};
+    std::size_t from = 0, ended[2] = {};
+    for (std::size_t k = 0; k < cutCount_; ++k) {
+      advancePieceHashes(both, bytes + from, cuts_[k].end + 1 - from);
+      from = cuts_[k].end + 1;
+      for (std::size_t string = 0; string < 2; ++string) {
+        if (((cuts_[k].strings >> string) & 1) == 0) continue;
+        hashes_[string][ended[string]++] = hashes[string];
+        hashes[string] = HashInit;
+      }
+    }
+    advancePieceHashes(both, bytes + from, size - from);
+    for (std::size_t string = 0; string < 2; ++string) hashes_[string][ended[string]] = hashes[string];
+  }
+
+  // From the end of the piece that ends at `end` to the middle, doubled.
+  static std::size_t distance(std::size_t end, std::size_t size) {
+    return 2 * end + 1 > size ? 2 * end + 1 - size : size - 2 * end - 1;
+  }
+
+  std::size_t counts_[2];
+  std::array<Cut, FirstStringLimit + SecondStringLimit> cuts_{};
+  std::size_t cutCount_ = 0;
+  std::array<std::array<uint32_t, FirstStringLimit + 1>, 2> hashes_{};
+  std::array<std::array<char, FirstStringLimit>, 2> text_{};
 };
 
 }  // namespace
 
 // The bytes are all at hand, so the pieces are hashed once the trigger
-// points are known, and only at the chosen level and the next: two hashes
-// per byte, which run side by side.
+// points are known, and only at the chosen level and the next.
 SignatureResult signatureOfBytes(std::string_view bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (size < MinFileSize) return {{}, ErrFileTooSmall};
@@ -243,17 +296,11 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
   const LevelChoice& choice = triggers.choice();
   if (!choice.settled()) return {{}, ErrBlockSizeTooSmall};
   const std::size_t chosen = choice.chosen();
-  PieceWalk first(triggers.pieces().of(chosen), firstStringLength(choice, chosen));
-  PieceWalk second(triggers.pieces().of(chosen + 1), secondStringLength(choice, chosen + 1));
-  uint32_t* const both[2] = {&first.hash, &second.hash};
-  for (int64_t from = 0, end = 0; end < size; from = end) {
-    end = std::min(first.nextEnd(size), second.nextEnd(size));
-    advancePieceHashes(both, data + from, static_cast<std::size_t>(end - from));
-    first.endPieceAt(end);
-    second.endPieceAt(end);
-  }
-  return {formatSignature(chosen, {first.chars.data(), first.count}, first.hash, {second.chars.data(), second.count},
-                          second.hash, triggers.endSumIsZero()),
+  PieceStrings strings(triggers.pieces().of(chosen), firstStringLength(choice, chosen),
+                       triggers.pieces().of(chosen + 1), secondStringLength(choice, chosen + 1));
+  strings.hash(data, bytes.size());
+  return {formatSignature(chosen, strings.chars(0), strings.last(0), strings.chars(1), strings.last(1),
+                          triggers.endSumIsZero()),
           {}};
 }
 

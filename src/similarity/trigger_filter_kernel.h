@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The trigger filter for one instruction set (FirstCandidateBlock of
-// kernels.h): each kernel set's file includes this with its own compiler
-// flags. Internal linkage, so that no function compiled for one instruction
-// set can stand in for another's at link time.
+// The trigger filter for one instruction set (CandidateMasks of kernels.h):
+// each kernel set's file includes this with its own compiler flags. Internal
+// linkage, so that no function compiled for one instruction set can stand in
+// for another's at link time.
 //
 // The low 8 bits of a rolling sum need only byte arithmetic, so a vector
 // holds 32 positions: the weighted part is the sum of the running sums
@@ -15,14 +15,35 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 namespace similarity {
 namespace {
 
 using ByteLanes = uint8_t __attribute__((vector_size(32)));
 constexpr std::size_t FilterLaneCount = sizeof(ByteLanes);
 
-[[gnu::always_inline]] inline std::size_t filterBlocks(const unsigned char* newest, std::size_t count, uint8_t lowMask,
-                                                       uint32_t& hits) {
+// One bit from each byte of hit (all ones or all zeros), bit i from byte i.
+[[gnu::always_inline]] inline uint32_t bitsOf(ByteLanes hit) {
+#if defined(__AVX2__)
+  return static_cast<uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(hit)));
+#else
+  uint64_t words[sizeof hit / sizeof(uint64_t)];
+  std::memcpy(words, &hit, sizeof words);
+  uint32_t bits = 0;
+  for (unsigned w = 0; w < 4; ++w) {
+    // One bit from each byte, gathered into the top byte by the multiply.
+    const uint64_t gathered = ((words[w] & 0x0101010101010101) * 0x0102040810204080) >> 56;
+    bits |= static_cast<uint32_t>(gathered) << (8 * w);
+  }
+  return bits;
+#endif
+}
+
+[[gnu::always_inline]] inline void filterBlocks(const unsigned char* newest, std::size_t count, uint8_t lowMask,
+                                                uint32_t* masks) {
   for (std::size_t block = 0; block < count; ++block) {
     const unsigned char* at = newest + block * FilterLaneCount;
     ByteLanes c0, c1, c2, c3, c4, c5, c6;  // the bytes 0 .. 6 positions back
@@ -39,19 +60,8 @@ constexpr std::size_t FilterLaneCount = sizeof(ByteLanes);
       weighted += running;
     }
     const ByteLanes next = weighted + running + (c0 ^ (c1 << 5)) + 1;
-    const auto hit = (next & lowMask) == 0;
-    uint64_t words[sizeof hit / sizeof(uint64_t)];
-    std::memcpy(words, &hit, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
-    hits = 0;
-    for (unsigned w = 0; w < 4; ++w) {
-      // One bit from each byte, gathered into the top byte by the multiply.
-      const uint64_t gathered = ((words[w] & 0x0101010101010101) * 0x0102040810204080) >> 56;
-      hits |= static_cast<uint32_t>(gathered) << (8 * w);
-    }
-    return block;
+    masks[block] = bitsOf((next & lowMask) == 0);
   }
-  return count;
 }
 
 }  // namespace

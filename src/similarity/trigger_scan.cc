@@ -38,6 +38,8 @@ constexpr std::size_t VectorLevel = 1;
 void TriggerScan::start(const unsigned char* bytes, std::size_t size) {
   bytes_ = bytes;
   size_ = size;
+  maskedCount_ = 0;
+  foundAt_ = NotFound;
   std::memcpy(joint_, window_ + 1, History);
   std::memcpy(joint_ + History, bytes, std::min(size, History));
 }
@@ -46,29 +48,24 @@ const unsigned char* TriggerScan::newest(std::size_t position) const {
   return position >= History ? bytes_ + position : joint_ + History + position;
 }
 
-bool TriggerScan::isTriggerAt(std::size_t position, std::size_t level) const {
+// A trigger point's sum is kept for levelAt(), which is asked next.
+bool TriggerScan::isTriggerAt(std::size_t position, std::size_t level) {
   const uint64_t next = uint64_t{rollingSumAt(newest(position))} + 1;
-  return (next & ((uint64_t{1} << level) - 1)) == 0 && isMultipleOf3(next);
+  if ((next & ((uint64_t{1} << level) - 1)) != 0 || !isMultipleOf3(next)) return false;
+  foundAt_ = position;
+  foundNext_ = next;
+  return true;
 }
 
-std::size_t TriggerScan::find(std::size_t from, std::size_t level) const {
+std::size_t TriggerScan::find(std::size_t from, std::size_t level) {
   std::size_t i = from;
   for (; i < std::min(size_, History); ++i) {
     if (isTriggerAt(i, level)) return i;
   }
-  if (level >= VectorLevel) {
-    static const FirstCandidateBlock firstCandidateBlock = chosenKernels().firstCandidateBlock;
-    const auto lowMask = static_cast<uint8_t>((1u << std::min(level, std::size_t{8})) - 1);
-    while (i + LaneCount <= size_) {
-      uint32_t hits = 0;
-      i += LaneCount * firstCandidateBlock(bytes_ + i, (size_ - i) / LaneCount, lowMask, hits);
-      if (i + LaneCount > size_) break;
-      for (; hits != 0; hits &= hits - 1) {
-        const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(hits));
-        if (isTriggerAt(k, level)) return k;
-      }
-      i += LaneCount;
-    }
+  if (level >= VectorLevel && size_ >= History + LaneCount) {
+    const std::size_t found = findInBlocks(i, level);
+    if (found < size_) return found;
+    i = std::max(i, size_ - (size_ - History) % LaneCount);
   }
   for (; i < size_; ++i) {
     if (isTriggerAt(i, level)) return i;
@@ -76,8 +73,41 @@ std::size_t TriggerScan::find(std::size_t from, std::size_t level) const {
   return size_;
 }
 
+// Blocks of 32 positions from position History on, the filter's candidates
+// of each tested in full; the size if none of the whole blocks holds one.
+std::size_t TriggerScan::findInBlocks(std::size_t from, std::size_t level) {
+  const auto lowMask = static_cast<uint8_t>((1u << std::min(level, std::size_t{8})) - 1);
+  const std::size_t blocks = (size_ - History) / LaneCount;
+  for (std::size_t block = (from - History) / LaneCount; block < blocks;) {
+    mask(block, lowMask);
+    for (const std::size_t end = maskedFrom_ + maskedCount_; block < end; ++block) {
+      uint32_t hits = masks_[block - maskedFrom_];
+      if (hits == 0) continue;
+      const std::size_t first = History + block * LaneCount;
+      if (from > first) hits &= ~uint32_t{0} << (from - first);
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t k = first + static_cast<std::size_t>(std::countr_zero(hits));
+        if (isTriggerAt(k, level)) return k;
+      }
+    }
+  }
+  return size_;
+}
+
+// Masks made under a lower level's mask would still hold every candidate,
+// but many more besides: they are made again whenever the mask changes.
+void TriggerScan::mask(std::size_t block, uint8_t lowMask) {
+  if (lowMask == maskedLow_ && block >= maskedFrom_ && block < maskedFrom_ + maskedCount_) return;
+  static const CandidateMasks candidateMasks = chosenKernels().candidateMasks;
+  maskedFrom_ = block;
+  maskedCount_ = std::min(MaskedBlocks, (size_ - History) / LaneCount - block);
+  maskedLow_ = lowMask;
+  candidateMasks(bytes_ + History + block * LaneCount, maskedCount_, lowMask, masks_);
+}
+
 std::size_t TriggerScan::levelAt(std::size_t position) const {
-  return static_cast<std::size_t>(std::countr_zero(uint64_t{rollingSumAt(newest(position))} + 1));
+  const uint64_t next = position == foundAt_ ? foundNext_ : uint64_t{rollingSumAt(newest(position))} + 1;
+  return static_cast<std::size_t>(std::countr_zero(next));
 }
 
 void TriggerScan::finish() {
