@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "normaliser/byte_search.h"
 #include "normaliser/parser.h"
 #include "normaliser/text_element.h"
 
@@ -12,16 +13,19 @@ namespace {
 
 // A text's lines, each at level, with the line feeds around them trimmed.
 void writeText(LayoutBuffer& layout, int64_t level, std::string_view text) {
-  // Most texts hold no "\r" and are split where they stand.
+  // Most texts are a single line, written as it stands.
+  const size_t lineEnd = findFirstOf<2>(text, 0, {{'\r', '\n'}});
+  if (lineEnd == std::string_view::npos) return layout.appendLine(level, text);
+  // Most of the others hold no "\r" and are split where they stand.
   std::string unified;
   std::string_view lines = text;
-  if (lines.find('\r') != std::string_view::npos) lines = unified = unifyLineFeed(lines);
+  if (findByte(text, '\r', lineEnd) != std::string_view::npos) lines = unified = unifyLineFeed(lines);
   // Only line feeds are trimmed: a line's own blanks and tabs stay.
   const size_t begin = lines.find_first_not_of('\n');
   if (begin == std::string_view::npos) return;
   const std::string_view body = lines.substr(begin, lines.find_last_not_of('\n') + 1 - begin);
   for (size_t from = 0;;) {
-    const size_t lf = body.find('\n', from);
+    const size_t lf = findByte(body, '\n', from);
     layout.appendLine(level, body.substr(from, lf - from));
     if (lf == std::string_view::npos) return;
     from = lf + 1;

@@ -67,7 +67,7 @@ bool parseToken(Tokenizer& tokens, HtmlDocument& document, TreeBuilder& tree) {
     case TokenKind::EndOfStream:
       return false;
     case TokenKind::Text:
-      if (!isWhiteSpaceOnly(tokens.raw())) tree.append(document.createText(tokens.raw()));
+      if (!tokens.isBlankText() && !isWhiteSpaceOnly(tokens.raw())) tree.append(document.createText(tokens.raw()));
       return true;
     case TokenKind::EndTag:
       tree.close(tokens);

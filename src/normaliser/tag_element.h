@@ -20,8 +20,12 @@ std::string_view tagNameOf(std::string_view startTagRaw);
 // reading the name first, as an end tag asks this of each element it passes.
 inline bool startTagNamed(std::string_view startTagRaw, std::string_view name) {
   const size_t end = name.size() + 1;
-  return end < startTagRaw.size() && startTagRaw.compare(1, name.size(), name) == 0 &&
-         hasClass(startTagRaw[end], EndsNameClass);
+  if (end >= startTagRaw.size() || !hasClass(startTagRaw[end], EndsNameClass)) return false;
+  // A name is a few bytes: compared in place rather than by a call.
+  for (size_t k = 0; k < name.size(); ++k) {
+    if (startTagRaw[k + 1] != name[k]) return false;
+  }
+  return true;
 }
 
 }  // namespace normaliser

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "normaliser/byte_classes.h"
+#include "normaliser/byte_search.h"
 
 namespace normaliser {
 namespace {
@@ -28,11 +29,7 @@ bool equalsLetters(std::string_view name, std::string_view lowerName) {
   return true;
 }
 
-size_t find(std::string_view page, char c, size_t from) {
-  if (from >= page.size()) return NotFound;
-  const void* p = std::memchr(page.data() + from, c, page.size() - from);
-  return p == nullptr ? NotFound : static_cast<size_t>(static_cast<const char*>(p) - page.data());
-}
+size_t find(std::string_view page, char c, size_t from) { return findByte(page, c, from); }
 
 size_t skipSpace(std::string_view page, size_t i) {
   while (i < page.size() && hasClass(page[i], WhiteSpaceClass)) ++i;
@@ -318,6 +315,7 @@ constexpr std::array<RawTextElement, 10> RawTextElements{{
 TokenKind Tokenizer::next() {
   raw_ = {};
   name_ = {};
+  blank_ = false;
   if (pending_ != RawTextKind::None) {
     const size_t end = rawTextEnd();
     pending_ = RawTextKind::None;
@@ -325,7 +323,11 @@ TokenKind Tokenizer::next() {
   }
   if (pos_ >= page_.size()) return TokenKind::EndOfStream;
   if (opensMarkup(page_, pos_)) return markup();
-  return emit(TokenKind::Text, textEnd(page_, pos_));
+  // Most texts of a page are the white space between two tags: read up to
+  // the tag without a search.
+  const size_t blanks = skipSpace(page_, pos_);
+  blank_ = blanks > pos_ && blanks < page_.size() && opensMarkup(page_, blanks);
+  return emit(TokenKind::Text, blank_ ? blanks : textEnd(page_, pos_));
 }
 
 TokenKind Tokenizer::emit(TokenKind kind, size_t end) {

@@ -69,6 +69,11 @@ class Tokenizer {
   // the page.
   std::string_view tagName() const { return name_; }
 
+  // Whether the current token is a text of white space (TAB, LF, FF, CR and
+  // space) that a tag follows, so that it need not be read again to be
+  // dropped. False does not tell that a text holds anything else.
+  bool isBlankText() const { return blank_; }
+
  private:
   enum class RawTextKind : uint8_t { None, Named, Script, Plaintext };
 
@@ -88,6 +93,7 @@ class Tokenizer {
   std::string_view pendingName_;
   std::string_view raw_;
   std::string_view name_;
+  bool blank_ = false;
 };
 
 }  // namespace normaliser
