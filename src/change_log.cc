@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "change_log.h"
 
+#include <sys/stat.h>
+
+#include <future>
+#include <system_error>
+
 #include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
@@ -16,21 +21,48 @@ constexpr size_t LargestSnapshotReadWhole = size_t{16} << 20;
 
 // Errors are ignored: an empty signature scores 0 against anything. Both
 // forms give the same signature.
-std::string signatureOf(const std::string& path, FileBuffer& room) {
-  ReadHandle file(path);
-  if (file.fd() < 0) return {};
-  if (const std::optional<std::string_view> bytes = room.readRegularFile(file.fd(), LargestSnapshotReadWhole)) {
+std::string signatureOf(int fd, FileBuffer& room) {
+  if (fd < 0) return {};
+  if (const std::optional<std::string_view> bytes = room.readRegularFile(fd, LargestSnapshotReadWhole)) {
     return similarity::signatureOfBytes(*bytes).signature;
   }
-  return similarity::signatureOfFile(file.fd()).signature;
+  return similarity::signatureOfFile(fd).signature;
+}
+
+bool tooLargeToReadWhole(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<uint64_t>(st.st_size) > LargestSnapshotReadWhole;
+}
+
+// The signature of the file open on fd, made on a thread of its own;
+// nullopt when no thread can be started (the file is then signed in turn).
+std::optional<std::future<std::string>> signedAside(int fd) {
+  try {
+    return std::async(std::launch::async, [fd] {
+      FileBuffer own;
+      return signatureOf(fd, own);
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
 
+// Two signatures that each stream a large file are made side by side, as
+// neither depends on the other; smaller files are signed in turn, where a
+// thread would cost more than it saves. A failed allocation on the other
+// thread comes back through get(), as if it had been thrown here.
 int64_t similarityOfFiles(const std::string& file1, const std::string& file2) {
+  const ReadHandle handle1(file1), handle2(file2);
   FileBuffer room;  // both files in turn, file1 first
-  const std::string signature1 = signatureOf(file1, room);
-  return similarity::compareSignatures(signature1, signatureOf(file2, room)).score;
+  std::optional<std::future<std::string>> signature1Aside;
+  if (tooLargeToReadWhole(handle1.fd()) && tooLargeToReadWhole(handle2.fd()))
+    signature1Aside = signedAside(handle1.fd());
+  const std::string signature1 = signature1Aside ? std::string() : signatureOf(handle1.fd(), room);
+  const std::string signature2 = signatureOf(handle2.fd(), room);
+  return similarity::compareSignatures(signature1Aside ? signature1Aside->get() : signature1, signature2).score;
 }
 
 ChangeReport compareAndLog(const std::string& snapshotPath) {

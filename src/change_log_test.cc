@@ -31,13 +31,20 @@ TEST(SimilarityOfFiles, ScoresAsSigningEachFileThroughItsDescriptor) {
   writeText(dir / "page", page);
   writeText(dir / "edited", edited);
   writeText(dir / "small", "<p>x</p>");
-  const std::string files[] = {dir / "page",    dir / "edited",      dir / "small",
-                               dir / "missing", dir.path().string(), "/dev/null"};
+  // Over the size read whole, two such files are signed side by side.
+  std::string large;
+  for (size_t i = 0; large.size() <= (size_t{17} << 20); ++i)
+    large += "<p>" + std::to_string(i * 7919 % 100003) + "</p>\n";
+  writeText(dir / "large", large);
+  writeText(dir / "large-edited", large.replace(9 << 20, 3000, std::string(3000, 'e')));
+  const std::string files[] = {dir / "page",         dir / "edited",  dir / "small",       dir / "large",
+                               dir / "large-edited", dir / "missing", dir.path().string(), "/dev/null"};
   for (const std::string& a : files) {
     for (const std::string& b : files) EXPECT_EQ(similarityOfFiles(a, b), plainSimilarity(a, b)) << a << " " << b;
   }
   EXPECT_EQ(similarityOfFiles(dir / "page", dir / "page"), 100);
   EXPECT_GT(similarityOfFiles(dir / "page", dir / "edited"), 0);
+  EXPECT_GT(similarityOfFiles(dir / "large", dir / "large-edited"), 0);
 }
 
 }  // namespace
