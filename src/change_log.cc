@@ -57,12 +57,12 @@ std::optional<std::future<std::string>> signedAside(int fd) {
 int64_t similarityOfFiles(const std::string& file1, const std::string& file2) {
   const ReadHandle handle1(file1), handle2(file2);
   FileBuffer room;  // both files in turn, file1 first
-  std::optional<std::future<std::string>> signature1Aside;
-  if (tooLargeToReadWhole(handle1.fd()) && tooLargeToReadWhole(handle2.fd()))
-    signature1Aside = signedAside(handle1.fd());
-  const std::string signature1 = signature1Aside ? std::string() : signatureOf(handle1.fd(), room);
+  std::optional<std::future<std::string>> aside;
+  if (tooLargeToReadWhole(handle1.fd()) && tooLargeToReadWhole(handle2.fd())) aside = signedAside(handle1.fd());
+  std::string signature1 = aside ? std::string() : signatureOf(handle1.fd(), room);
   const std::string signature2 = signatureOf(handle2.fd(), room);
-  return similarity::compareSignatures(signature1Aside ? signature1Aside->get() : signature1, signature2).score;
+  if (aside) signature1 = aside->get();
+  return similarity::compareSignatures(signature1, signature2).score;
 }
 
 ChangeReport compareAndLog(const std::string& snapshotPath) {

@@ -142,6 +142,14 @@ struct PartJob {
   std::string errors;
 };
 
+// Where a page's changes stand in its log, oldest first.
+std::vector<size_t> ordinalsOf(const std::vector<Change>& changes) {
+  std::vector<size_t> ordinals;
+  ordinals.reserve(changes.size());
+  for (const Change& c : changes) ordinals.push_back(c.ordinal);
+  return ordinals;
+}
+
 // A part's document without its articles, cut where they go.
 std::pair<std::string, std::string> frameOf(const PagePlan& plan, size_t part) {
   constexpr std::string_view mainStart = "</header>\n<main>\n";
@@ -171,8 +179,9 @@ class Build {
     if (const auto error = writer_.put(name, bytes)) errors += *error + "\n";
   }
   bool fromState(PageState& state, bool inFeed, PageOutcome& outcome);
-  bool reuse(PageState& state, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
-  bool extend(PageState& state, CurrentFiles& now, std::string snapshot, bool inFeed, PageOutcome& outcome);
+  bool reuse(PageState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
+  bool extend(PageState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
+              PageOutcome& outcome);
   static void keptAs(PageState& state, CurrentFiles& now);
   std::optional<OlderPart> olderPart(const PagePlan& before, const PagePlan& plan, size_t part) const;
   template <typename Job>
@@ -230,11 +239,8 @@ void Build::addPages(const std::vector<std::string>& names) {
 
 // Takes a page's summary, files and feed entries from its state, when its
 // log has only grown by records without a diff and its snapshot is the same.
-bool Build::reuse(PageState& state, CurrentFiles& now, bool inFeed, PageOutcome& outcome) {
-  const std::string logPath = records::changeLogPath("./results/" + state.name);
-  std::vector<size_t> ordinals;
-  for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
-  PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
+bool Build::reuse(PageState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome) {
+  PagePlan plan(state.name, logPath, ordinalsOf(state.changes), options_.recordsPerPage);
   for (size_t part = 1; part <= plan.parts(); ++part)
     if (!writer_.keep(plan.fileOf(part))) return false;
   if (inFeed)
@@ -258,12 +264,12 @@ void Build::keptAs(PageState& state, CurrentFiles& now) {
 
 // A page from its state: as it was, or with the changes its log has gained.
 bool Build::fromState(PageState& state, bool inFeed, PageOutcome& outcome) {
-  const std::string snapshotPath = "./results/" + state.name;
+  const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
   std::string snapshot;
-  std::optional<CurrentFiles> now = grownSince(state, records::changeLogPath(snapshotPath), snapshotPath, snapshot);
+  std::optional<CurrentFiles> now = grownSince(state, logPath, snapshotPath, snapshot);
   if (!now) return false;
-  if (now->addedChanges == 0) return reuse(state, *now, inFeed, outcome);
-  return extend(state, *now, std::move(snapshot), inFeed, outcome);
+  if (now->addedChanges == 0) return reuse(state, logPath, *now, inFeed, outcome);
+  return extend(state, logPath, *now, std::move(snapshot), inFeed, outcome);
 }
 
 // A page whose log has gained changes: only they are walked, when they
@@ -271,11 +277,10 @@ bool Build::fromState(PageState& state, bool inFeed, PageOutcome& outcome) {
 // change shows as it did. The older articles are taken from the parts
 // written then, and every part is written again around them, as its header
 // counts the changes.
-bool Build::extend(PageState& state, CurrentFiles& now, std::string snapshot, bool inFeed, PageOutcome& outcome) {
-  const std::string logPath = records::changeLogPath("./results/" + state.name);
+bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
+                   PageOutcome& outcome) {
   const size_t before = state.changes.size();
-  std::vector<size_t> ordinals;
-  for (const Change& c : state.changes) ordinals.push_back(c.ordinal);
+  std::vector<size_t> ordinals = ordinalsOf(state.changes);
   const PagePlan older(state.name, logPath, ordinals, options_.recordsPerPage);
   const PageReader reader(state.name, logPath, std::move(now.added),
                           now.hasSnapshot ? std::optional(std::move(snapshot)) : std::nullopt, now.snapshotTime);
