@@ -3,7 +3,8 @@
 # pagewatch-fetch against a local threaded web server: every page fetched in
 # parallel, a failed or stalled fetch left as an empty file with a message,
 # never as the last run's page, then read by a real pagewatch run; rejected
-# lines and arguments, and a directory that is not its own left alone.
+# lines and arguments, lines made to write outside DIR or to fetch more than
+# their one URL, and a directory that is not its own left alone.
 # usage: fetch_test.sh PAGEWATCH_FETCH PAGE_SERVER PAGEWATCH
 set -u
 fetch=$1 server=$2 pagewatch=$3
@@ -93,13 +94,19 @@ report=$(cd "$tmp/work" && "$pagewatch") || fail "pagewatch failed"
   fail "the page that failed did not become an empty snapshot"
 
 # Rejected lines are said with their line numbers; the others are fetched.
-# A name must stand as it is in "cat DIR/NAME".
+# A name must stand as it is in "cat DIR/NAME" and be a plain file name of
+# DIR; no line may hold a control byte (a NUL would vanish in the shell and
+# turn ".\0pagewatch-fetch" into the mark).
 list "a $site/1.html" "b/c $site/2.html" ". $site/2.html" ".. $site/2.html" \
   ".pagewatch-fetch $site/2.html" "a $site/3.html" "d" "e $site/2.html extra" \
   "-f -x" "f -x" 'x$y '"$site/2.html" "x'y $site/2.html" "x*y $site/2.html" \
-  "x;y $site/2.html" "x\\y $site/2.html" "~x,y=z%^@+-_.:#! $site/4.html"
+  "x;y $site/2.html" "x\\y $site/2.html" "~x,y=z%^@+-_.:! $site/4.html" \
+  "x#y $site/2.html" "g @pages.txt"
+printf '.\0pagewatch-fetch %s/2.html\nv\vw %s/2.html\nu %s/2.html\033[2J\n' \
+  "$site" "$site" "$site" >>"$tmp/work/pages.txt"
+mark=$(cat "$tmp/work/fetched/.pagewatch-fetch")
 run pages.txt fetched
-why='not ".", ".." or .pagewatch-fetch, and none of /|&;<>()$`\"'"'"'*?[]{}'
+why='not ".", "..", .pagewatch-fetch or starting with "-", and none of /#|&;<>()$`\"'"'"'*?[]{}'
 expect 1 "pagewatch-fetch: pages.txt:2: bad name \"b/c\": $why
 pagewatch-fetch: pages.txt:3: bad name \".\": $why
 pagewatch-fetch: pages.txt:4: bad name \"..\": $why
@@ -107,19 +114,54 @@ pagewatch-fetch: pages.txt:5: bad name \".pagewatch-fetch\": $why
 pagewatch-fetch: pages.txt:6: \"a\" is named on line 1 already
 pagewatch-fetch: pages.txt:7: want NAME URL, found 1 word
 pagewatch-fetch: pages.txt:8: want NAME URL, found 3 words
-pagewatch-fetch: pages.txt:9: bad URL \"-x\"
+pagewatch-fetch: pages.txt:9: bad name \"-f\": $why
 pagewatch-fetch: pages.txt:10: bad URL \"-x\"
 pagewatch-fetch: pages.txt:11: bad name \"x\$y\": $why
 pagewatch-fetch: pages.txt:12: bad name \"x'y\": $why
 pagewatch-fetch: pages.txt:13: bad name \"x*y\": $why
 pagewatch-fetch: pages.txt:14: bad name \"x;y\": $why
-pagewatch-fetch: pages.txt:15: bad name \"x\\y\": $why"
+pagewatch-fetch: pages.txt:15: bad name \"x\\y\": $why
+pagewatch-fetch: pages.txt:17: bad name \"x#y\": $why
+pagewatch-fetch: pages.txt:18: bad URL \"@pages.txt\"
+pagewatch-fetch: pages.txt:19: a control character in the line
+pagewatch-fetch: pages.txt:20: a control character in the line
+pagewatch-fetch: pages.txt:21: a control character in the line"
 files=$(ls -A "$tmp/work/fetched" | tr '\n' ' ')
-[ "$files" = ".pagewatch-fetch a ~x,y=z%^@+-_.:#! " ] || fail "fetched holds: $files"
-cmp -s "$tmp/work/fetched/~x,y=z%^@+-_.:#!" "$tmp/site/4.html" || fail "the name of plain characters is not page 4"
-page=$(cd "$tmp/work" && bash -c 'cat fetched/~x,y=z%^@+-_.:#!') &&
+[ "$files" = ".pagewatch-fetch a ~x,y=z%^@+-_.:! " ] || fail "fetched holds: $files"
+[ "$(cat "$tmp/work/fetched/.pagewatch-fetch")" = "$mark" ] || fail "the mark was overwritten"
+cmp -s "$tmp/work/fetched/~x,y=z%^@+-_.:!" "$tmp/site/4.html" || fail "the name of plain characters is not page 4"
+page=$(cd "$tmp/work" && bash -c 'cat fetched/~x,y=z%^@+-_.:!') &&
   [ "$page" = "$(cat "$tmp/site/4.html")" ] || fail "cat does not read the name of plain characters"
 cmp -s "$tmp/work/fetched/a" "$tmp/site/1.html" || fail "fetched/a is not the first a"
+
+# Each line fetches its one URL as written into DIR/NAME, over HTTP(S) only:
+# no URL globbing, whose "#1" in a name would put the server's page above DIR
+# (over the watch list, say), no local file, no link left in DIR followed,
+# quotes and backslashes in a URL kept.
+for f in x curlfile.txt; do printf 'echo from the server\n' >"$tmp/site/$f"; done
+printf 'brackets\n' >"$tmp/site/[1-3].html"
+printf 'braces\n' >"$tmp/site/{1,2}.html"
+printf 'secret\n' >"$tmp/secret"
+ln -s ../curlfile.txt "$tmp/work/fetched/g"
+ln -s .. "$tmp/work/fetched/up"
+cp "$tmp/work/curlfile.txt" "$tmp/curlfile.txt"
+above=$(ls -A "$tmp" "$tmp/work")
+list "..#1 $site/{/curlfile.txt}" ".#1 $site/{./../x}" "g $site/[1-3].html" \
+  "h $site/{1,2}.html" "q $site/1.html?a'b\"c\\d" "f file://$tmp/secret"
+run pages.txt fetched
+[ "$(ls -A "$tmp" "$tmp/work")" = "$above" ] && cmp -s "$tmp/work/curlfile.txt" "$tmp/curlfile.txt" ||
+  fail "a line wrote outside fetched: $(ls -A "$tmp" "$tmp/work"; cat "$tmp/work/curlfile.txt")"
+printf '%s\n' "$err" | grep -q '^pagewatch-fetch: f: curl: (1) ' || fail "file:// was not refused: $err"
+err=$(printf '%s\n' "$err" | grep -v '^pagewatch-fetch: f: ')
+expect 1 "pagewatch-fetch: pages.txt:1: bad name \"..#1\": $why
+pagewatch-fetch: pages.txt:2: bad name \".#1\": $why"
+[ -f "$tmp/work/fetched/f" ] && [ ! -s "$tmp/work/fetched/f" ] || fail "fetched/f is not an empty file"
+cmp -s "$tmp/work/fetched/g" "$tmp/site/[1-3].html" && [ ! -L "$tmp/work/fetched/g" ] ||
+  fail "fetched/g is not the page [1-3].html: $(cat "$tmp/work/fetched/g")"
+cmp -s "$tmp/work/fetched/h" "$tmp/site/{1,2}.html" || fail "fetched/h is not the page {1,2}.html"
+cmp -s "$tmp/work/fetched/q" "$tmp/site/1.html" || fail "fetched/q is not page 1"
+files=$(ls -A "$tmp/work/fetched" | tr '\n' ' ')
+[ "$files" = ".pagewatch-fetch f g h q " ] || fail "fetched holds: $files"
 
 # An empty list empties the directory.
 list '# nothing'
