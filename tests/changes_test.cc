@@ -110,6 +110,33 @@ TEST(Changes, BackAfterAnOutageShowsOnlyWhatChangedAcrossIt) {
   }
 }
 
+// Two pages share a log, one out for thousands of runs, the other changed
+// during the outage: the page back is compared with its own emptied record,
+// found by stepping back over every record of the outage.
+TEST(Changes, BackAfterManyEmptyRunsOnASharedLogShowsWhatChangedAcrossThem) {
+  const std::string page = lines(1, 30);
+  const std::string emptyRun = std::string(33, '_') + " 2026 Jan 1 10:00:00 " + std::string(34, '_') + "\n";
+  for (const std::string& back : {page, lines(2, 31)}) {
+    Sandbox sandbox;
+    sandbox.mkdir("results/a");
+    sandbox.mkdir("results/b");
+    sandbox.watch("a/x\ncat a\nb/x\ncat b\n");
+    runWith(sandbox, {{"a", "a one\n"}, {"b", page}});
+    const std::string beforeOutage = sandbox.read("results/b/x");
+    runWith(sandbox, {{"b", ""}});
+    runWith(sandbox, {{"a", "a two\n"}});  // a's record of this run holds a diff
+    std::string log = sandbox.read("diff/x_diff");
+    for (int run = 0; run < 2000; ++run) log += emptyRun + emptyRun;  // a's record and b's
+    sandbox.write("diff/x_diff", log);
+    const RunOutcome outcome = changesWith(sandbox, {{"b", back}});
+    EXPECT_EQ(outcome.out, back == page ? ""
+                                        : "b/x: back, score 0, " + newestStamp(sandbox.read("diff/x_diff")) + "\n" +
+                                              hostUnified("b/x", beforeOutage, sandbox.read("results/b/x")));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
+}
+
 TEST(Changes, APageThatCouldNotBeStoredIsOneLine) {
   if (auto refused = testing_support::privateMounts()) GTEST_SKIP() << "no private mounts (" << *refused << ")";
   for (const bool readOnly : {false, true}) {
