@@ -2,6 +2,7 @@
 #include "change_log.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <future>
 #include <system_error>
@@ -48,6 +49,15 @@ std::optional<std::future<std::string>> signedAside(int fd) {
   }
 }
 
+// The wall clock's second. time() may read a coarser clock that lags the
+// one the kernel stamps a file's modification with, and a record must not
+// be older than the snapshot written before it.
+std::time_t wallClockSecond() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 }  // namespace
 
 // Two signatures that each stream a large file are made side by side, as
@@ -73,7 +83,7 @@ ChangeReport compareAndLog(const std::string& snapshotPath) {
       score < DiffScoreThreshold ? runProgram("diff", {newPath, snapshotPath}) : normaliser::PageText();
   const std::string log = changeLogPath(snapshotPath);
   // The time is read only now, after diff has finished.
-  report.fatal = appendFile(log, records::separatorLine(timestamp(std::time(nullptr))));
+  report.fatal = appendFile(log, records::separatorLine(timestamp(wallClockSecond())));
   if (!report.fatal) report.fatal = appendFile(log, diffOutput.view());
   return report;
 }

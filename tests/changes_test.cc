@@ -6,9 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,13 +38,6 @@ std::string newestStamp(const std::string& log) {
   const size_t start = at == std::string::npos ? 0 : at + 1;
   const std::string line = log.substr(start, log.find('\n', start) - start);
   return line.substr(34, line.size() - 34 - 35);
-}
-
-// Waits for the wall clock's next second, so that a run's snapshot is
-// younger than every record before it.
-void nextSecond() {
-  const std::time_t now = std::time(nullptr);
-  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST(Changes, UnchangedPagesPrintNothingRunAfterRun) {
@@ -119,6 +110,33 @@ TEST(Changes, BackAfterAnOutageShowsOnlyWhatChangedAcrossIt) {
   }
 }
 
+// Two pages share a log, one out for thousands of runs, the other changed
+// during the outage: the page back is compared with its own emptied record,
+// found by stepping back over every record of the outage.
+TEST(Changes, BackAfterManyEmptyRunsOnASharedLogShowsWhatChangedAcrossThem) {
+  const std::string page = lines(1, 30);
+  const std::string emptyRun = std::string(33, '_') + " 2026 Jan 1 10:00:00 " + std::string(34, '_') + "\n";
+  for (const std::string& back : {page, lines(2, 31)}) {
+    Sandbox sandbox;
+    sandbox.mkdir("results/a");
+    sandbox.mkdir("results/b");
+    sandbox.watch("a/x\ncat a\nb/x\ncat b\n");
+    runWith(sandbox, {{"a", "a one\n"}, {"b", page}});
+    const std::string beforeOutage = sandbox.read("results/b/x");
+    runWith(sandbox, {{"b", ""}});
+    runWith(sandbox, {{"a", "a two\n"}});  // a's record of this run holds a diff
+    std::string log = sandbox.read("diff/x_diff");
+    for (int run = 0; run < 2000; ++run) log += emptyRun + emptyRun;  // a's record and b's
+    sandbox.write("diff/x_diff", log);
+    const RunOutcome outcome = changesWith(sandbox, {{"b", back}});
+    EXPECT_EQ(outcome.out, back == page ? ""
+                                        : "b/x: back, score 0, " + newestStamp(sandbox.read("diff/x_diff")) + "\n" +
+                                              hostUnified("b/x", beforeOutage, sandbox.read("results/b/x")));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
+}
+
 TEST(Changes, APageThatCouldNotBeStoredIsOneLine) {
   if (auto refused = testing_support::privateMounts()) GTEST_SKIP() << "no private mounts (" << *refused << ")";
   for (const bool readOnly : {false, true}) {
@@ -156,7 +174,6 @@ TEST(Changes, ALogWithoutThisRunsRecordIsNamedAndFails) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes a read-only log, and no tmpfs can be mounted";
     reason = "Permission denied";
   }
-  nextSecond();
   // pagewatch itself stops at a log it cannot write, keeping the stored
   // snapshot, so the mail holds its panic and nothing else.
   const RunOutcome stopped = changesWith(sandbox, {{"page", "third"}});
@@ -166,10 +183,13 @@ TEST(Changes, ALogWithoutThisRunsRecordIsNamedAndFails) {
   ASSERT_NE(sandbox.read("results/p").find("second"), std::string::npos);
 
   // A snapshot newer than the log's newest record (a log restored from a
-  // backup, say): this run's record is missing.
-  ASSERT_EQ(::utimensat(AT_FDCWD, sandbox.path("results/p").c_str(), nullptr, 0), 0);
-  const RunOutcome outcome = changesOf(sandbox, "./results/p: 0\n\n");
+  // backup, say): this run's record is missing. The log's modification
+  // time, from a coarser clock, may be a second behind the stamp.
   struct stat st;
+  ASSERT_EQ(::stat(sandbox.path("diff/p_diff").c_str(), &st), 0);
+  const timespec later[2] = {{st.st_mtime + 3, 0}, {st.st_mtime + 3, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, sandbox.path("results/p").c_str(), later, 0), 0);
+  const RunOutcome outcome = changesOf(sandbox, "./results/p: 0\n\n");
   ASSERT_EQ(::stat(sandbox.path("results/p").c_str(), &st), 0);
   char snapshotTime[64];
   std::tm local{};
@@ -191,6 +211,33 @@ TEST(Changes, ALogWithoutThisRunsRecordIsNamedAndFails) {
   EXPECT_EQ(missing.out, "p: no-record, score 0: " + gone + "\n");
   EXPECT_EQ(missing.err, "pagewatch-changes: ./results/p: " + gone + "\n");
   EXPECT_EQ(missing.status, 1);
+}
+
+// The snapshot's modification time runs up to a second ahead of the stamp
+// an earlier build read for its record: that record is still this run's,
+// and one two seconds older is not.
+TEST(Changes, ARecordASecondOlderThanItsSnapshotIsThisRuns) {
+  Sandbox sandbox;
+  sandbox.watch("p\ncat page\n");
+  runWith(sandbox, {{"page", lines(1, 10)}});
+  const std::string before = sandbox.read("results/p");
+  runWith(sandbox, {{"page", lines(2, 11)}});
+  std::string log = sandbox.read("diff/p_diff");
+  const std::string stamp = newestStamp(log), fixed = "2026 Jan 1 10:00:00";  // 1767261600 in UTC
+  sandbox.write("diff/p_diff", log.replace(log.rfind(stamp), stamp.size(), fixed));
+  const std::string changed =
+      "p: changed, score 0, " + fixed + "\n" + hostUnified("p", before, sandbox.read("results/p"));
+  const std::string older =
+      "./diff/p_diff holds no record of this run: its newest is of " + fixed + ", the snapshot of 2026 Jan 1 10:00:02";
+  for (const time_t lag : {0, 1, 2}) {
+    const timespec times[2] = {{1767261600 + lag, 0}, {1767261600 + lag, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, sandbox.path("results/p").c_str(), times, 0), 0);
+    const RunOutcome outcome =
+        shell(sandbox, std::string("TZ=UTC '") + PAGEWATCH_CHANGES_BINARY + "'", "./results/p: 0\n\n");
+    EXPECT_EQ(outcome.out, lag < 2 ? changed : "p: no-record, score 0: " + older + "\n") << lag;
+    EXPECT_EQ(outcome.err, lag < 2 ? "" : "pagewatch-changes: ./results/p: " + older + "\n") << lag;
+    EXPECT_EQ(outcome.status, lag < 2 ? 0 : 1) << lag;
+  }
 }
 
 TEST(Changes, ALargeChangeIsCutAtMaxLines) {

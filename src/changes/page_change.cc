@@ -64,20 +64,21 @@ UnifiedDiff recordAsItIs(std::string_view diff, size_t maxLines) {
 }
 
 // The snapshot before the outage that ends with this run, rebuilt from the
-// record that emptied the page; nullopt when there is none. The records
-// between it and this run are of runs that came back empty too.
+// record that emptied the page; nullopt when there is none (or the log
+// cannot be read). The records between it and this run are of runs that
+// came back empty too.
 std::optional<std::string> snapshotBeforeOutage(const PageLine& line, const std::string& log) {
-  for (size_t back = line.back + line.step;; back += line.step) {
-    const RecordRead read = readRecord(log, back);
-    if (read.error) return std::nullopt;
-    const std::string_view diff = diffOfRecord(read.record);
-    if (diff.empty()) continue;
+  std::optional<std::string> before;
+  const auto emptiedRecord = [&before](std::string_view record) {
+    const std::string_view diff = diffOfRecord(record);
+    if (diff.empty()) return true;
     const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff);
-    if (!hunks) return std::nullopt;
-    const Rebuilt rebuilt = rebuildBefore({}, *hunks);
-    if (rebuilt.mismatch || rebuilt.before.empty()) return std::nullopt;
-    return joinLines(rebuilt.before);
-  }
+    const Rebuilt rebuilt = hunks ? rebuildBefore({}, *hunks) : Rebuilt{};
+    if (!rebuilt.mismatch && !rebuilt.before.empty()) before = joinLines(rebuilt.before);
+    return false;
+  };
+  visitRecordsBack(log, line.back + line.step, line.step, emptiedRecord);
+  return before;
 }
 
 // Changed, Emptied or Back, from a record with diff lines.

@@ -271,6 +271,30 @@ TEST(History, ARebuildGivesTheBytesOfAFreshBuild) {
   check("a log replaced");
 }
 
+// The snapshot's modification time runs up to a second ahead of the stamp
+// an earlier build read for its record: the page's last run has its record,
+// as without the lag; two seconds behind, the run left none.
+TEST(History, ARecordASecondOlderThanItsSnapshotIsItsRuns) {
+  Sandbox sandbox;
+  sandbox.watch("p\ncat page\n");
+  for (const std::string text : {"<p>one</p>", "<p>two</p>"}) {
+    sandbox.write("page", page(text));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);  // the record stamped 2026 Jan 1 10:01:00 UTC
+  std::map<time_t, std::string> index;
+  for (const time_t lag : {0, 1, 2}) {
+    const timespec times[2] = {{1767261660 + lag, 0}, {1767261660 + lag, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, sandbox.path("results/p").c_str(), times, 0), 0);
+    const std::string out = "site" + std::to_string(lag);
+    ASSERT_EQ(history(sandbox, "--out " + out).status, 0);
+    index[lag] = readText(sandbox.path(out + "/index.html"));
+  }
+  EXPECT_EQ(index[1], index[0]);
+  EXPECT_EQ(index[0].find("no record"), std::string::npos);
+  EXPECT_NE(index[2].find("<strong class=\"state\">no record</strong>"), std::string::npos);
+}
+
 bool haveChromium() { return ::access(Chromium.c_str(), X_OK) == 0; }
 
 // The DOM that headless Chromium makes of url, at a window width.

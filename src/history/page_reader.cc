@@ -170,7 +170,7 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
   // records::isRecordOfRun, with the converter that keeps the hour: every
   // page of a run asks for nearly the same time.
   const std::optional<std::time_t> when = stampTimeOf(newestStamp);
-  if (!when || *when < snapshotTime) return LastRun::NoRecord;
+  if (!when || !records::isRecordOfRun(*when, snapshotTime)) return LastRun::NoRecord;
   return snapshotEmpty ? LastRun::Emptied : LastRun::Stored;
 }
 

@@ -28,8 +28,12 @@ bool isRecordOfRun(std::string_view stamp, std::time_t snapshotTime) {
   // one conversion of local time tells, where reading the stamp takes two.
   if (stamp == timestamp(snapshotTime)) return true;
   const std::optional<std::time_t> when = stampTime(stamp);
-  return when && *when >= snapshotTime;
+  return when && isRecordOfRun(*when, snapshotTime);
 }
+
+// The second is the most that a stamp read from a coarser clock than the
+// file system's lags behind the snapshot; an older record is a run's before.
+bool isRecordOfRun(std::time_t stampTime, std::time_t snapshotTime) { return stampTime + 1 >= snapshotTime; }
 
 PageState recordState(bool hasDiff, bool nowEmpty, bool beforeEmpty) {
   if (!hasDiff) return PageState::Unchanged;

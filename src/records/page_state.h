@@ -17,11 +17,14 @@
 //              equal page would have scored 100 and a different one would
 //              have had a diff.
 //   NoRecord   the log holds no record of this run: its newest record is
-//              older than the stored snapshot, or there is no log.
+//              older than the stored snapshot (beyond the second of lag
+//              below), or there is no log.
 //
 // pagewatch writes the new snapshot before it scores, diffs and stamps the
 // record, so a record of a run is never older than the modification time
-// (to the second) of the snapshot that run stored.
+// (to the second) of the snapshot that run stored. Earlier builds read a
+// coarser clock for the stamp than the file system's, which could put it a
+// second behind: a record one second older still counts as the run's.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +40,10 @@ enum class PageState { Unchanged, Changed, Emptied, Back, NotStored, NoRecord };
 std::string_view stateName(PageState state);
 
 // Whether a record stamped stamp can be of the run that stored a snapshot
-// last modified at snapshotTime: its stamp is not older, to the second.
+// last modified at snapshotTime: its stamp is at most the second of lag
+// older. The second form takes the time the stamp names.
 bool isRecordOfRun(std::string_view stamp, std::time_t snapshotTime);
+bool isRecordOfRun(std::time_t stampTime, std::time_t snapshotTime);
 
 // What a record of this run says: Unchanged, Changed, Emptied or Back (Back
 // only as a candidate: the caller still looks for the emptied record

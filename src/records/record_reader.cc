@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "files.h"
 #include "records/record_format.h"
@@ -30,8 +31,8 @@ bool readAt(int fd, off_t offset, size_t size, std::string& out) {
   return true;
 }
 
-RecordRead cannotRead(const std::string& path, int error) {
-  return {"", "cannot read " + path + ": " + std::strerror(error)};
+std::string cannotRead(const std::string& path, int error) {
+  return "cannot read " + path + ": " + std::strerror(error);
 }
 
 // The longest separator line, "\n" included: the stamp "9999 May 31 23:59:60".
@@ -68,9 +69,10 @@ std::optional<std::string_view> recordIn(std::string_view text, size_t back, boo
 // Reads the log's end in chunks, firstChunk bytes and then twice as much
 // each time, each with the byte before it (is a line starting there?) and a
 // separator's length after it (one that the chunk after cuts in two), and
-// counts the separator lines that start in it, newest first; the record is
-// then read alone.
-RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk) {
+// counts the separator lines that start in it, newest first. A record to
+// visit is taken from the chunk when it ends there, else read alone.
+std::optional<std::string> visitRecordsBack(const std::string& path, size_t back, size_t step, const RecordVisit& visit,
+                                            size_t firstChunk) {
   ReadHandle log(path);
   struct stat st;
   if (log.fd() < 0 || ::fstat(log.fd(), &st) != 0) return cannotRead(path, errno);
@@ -78,7 +80,7 @@ RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk) {
   const auto size = static_cast<size_t>(st.st_size);
   size_t counted = size;  // separators from here on are counted
   size_t recordEnd = size;
-  std::string chunkText;
+  std::string chunkText, alone;
   for (size_t chunk = std::max<size_t>(firstChunk, 1); counted > 0; chunk *= 2) {
     const size_t from = counted > chunk ? counted - chunk : 0, readFrom = from > 0 ? from - 1 : 0;
     if (!readAt(log.fd(), static_cast<off_t>(readFrom), std::min(size, counted + LongestSeparator) - readFrom,
@@ -88,17 +90,34 @@ RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk) {
     for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
       const size_t start = readFrom + *s;
       if (start < from || start >= counted) continue;
-      if (back-- > 0) {
-        recordEnd = start;
-        continue;
+      const size_t end = std::exchange(recordEnd, start);
+      if (back-- > 0) continue;
+      back = step - 1;
+      std::string_view record = std::string_view(chunkText).substr(*s, end - start);
+      if (record.size() < end - start) {
+        if (!readAt(log.fd(), static_cast<off_t>(start), end - start, alone)) return cannotRead(path, errno);
+        record = alone;
       }
-      std::string record;
-      if (!readAt(log.fd(), static_cast<off_t>(start), recordEnd - start, record)) return cannotRead(path, errno);
-      return {std::move(record), std::nullopt};
+      if (!visit(record)) return std::nullopt;
     }
     counted = from;
   }
-  return {"", path + " holds no record of this run"};
+  return std::nullopt;
+}
+
+RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk) {
+  RecordRead read;
+  bool found = false;
+  read.error = visitRecordsBack(
+      path, back, 1,
+      [&](std::string_view record) {
+        read.record = record;
+        found = true;
+        return false;
+      },
+      firstChunk);
+  if (!read.error && !found) read.error = path + " holds no record of this run";
+  return read;
 }
 
 std::vector<std::string_view> recordsIn(std::string_view wholeLog) {

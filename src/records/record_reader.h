@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,5 +45,14 @@ struct RecordRead {
 // only as much of the log's end as it needs, firstChunk bytes and then twice
 // as much each time, since a log only ever grows.
 RecordRead readRecord(const std::string& path, size_t back, size_t firstChunk = 1 << 16);
+
+// The records back, back + step, back + 2 step, ... (step at least 1)
+// before the newest in the change log at path, handed to visit in turn until it returns false or the
+// log has no more, in one read of the log from its end, as readRecord reads
+// it. A record is valid during its visit only. "cannot read PATH: REASON"
+// when the log cannot be read; nullopt otherwise, however many were visited.
+using RecordVisit = std::function<bool(std::string_view record)>;
+std::optional<std::string> visitRecordsBack(const std::string& path, size_t back, size_t step, const RecordVisit& visit,
+                                            size_t firstChunk = 1 << 16);
 
 }  // namespace pagewatch::records
