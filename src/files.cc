@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-
 #include <cstdio>
+#include <cstring>
 
 namespace pagewatch {
 namespace {
@@ -58,7 +58,41 @@ ReadAllResult readAll(int fd, std::span<char> buffer) {
   return {used, 0};
 }
 
-ReadHandle::ReadHandle(const std::string& path, int flags) : fd_(openPath(path, O_RDONLY | flags)) {}
+std::string reasonOf(int error) { return error == NotRegularFile ? "not a regular file" : std::strerror(error); }
+
+ReadHandle::ReadHandle(const std::string& path, int flags)
+    : fd_(openPath(path, O_RDONLY | flags)), error_(fd_ < 0 ? errno : 0) {}
+
+namespace {
+
+int kindError(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  return S_ISDIR(mode) ? EISDIR : NotRegularFile;
+}
+
+}  // namespace
+
+ReadHandle ReadHandle::regularFile(const std::string& path, int flags) {
+  // Where a look tells, what is no regular file is not even opened: an open
+  // of a FIFO would release a writer waiting for its reader, only to close
+  // the pipe on it and lose what it writes for someone else.
+  struct stat status;
+  const char* cPath = systemPath(path);
+  if (cPath != nullptr && ::stat(cPath, &status) == 0 && !S_ISREG(status.st_mode))
+    return {-1, kindError(status.st_mode)};
+  // Something put in its place meanwhile is opened without waiting, and
+  // seen for what it is.
+  const int fd = openPath(path, O_RDONLY | O_NONBLOCK | flags);
+  if (fd < 0) return {-1, errno};
+  int error = ::fstat(fd, &status) != 0 ? errno : kindError(status.st_mode);
+  // The flag was for the open alone: cleared, reads go as they always do,
+  // whatever the file system makes of it.
+  const int statusFlags = error == 0 ? ::fcntl(fd, F_GETFL) : 0;
+  if (error == 0 && (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)) error = errno;
+  if (error == 0) return {fd, 0};
+  ::close(fd);
+  return {-1, error};
+}
 
 ReadHandle::~ReadHandle() {
   if (fd_ >= 0) ::close(fd_);
@@ -82,16 +116,19 @@ std::optional<std::string_view> FileBuffer::readRegularFile(int fd, size_t large
   return std::string_view(bytes_.get(), size);
 }
 
-std::string readFile(const std::string& filename) {
+std::string readRest(int fd) {
   std::string content;
-  ReadHandle file(filename);
-  if (file.fd() < 0) return content;
   char buf[65536];
   for (;;) {
-    const ReadAllResult got = readAll(file.fd(), buf);
+    const ReadAllResult got = readAll(fd, buf);
     content.append(buf, got.count);
     if (got.count < sizeof buf) return content;
   }
+}
+
+std::string readFile(const std::string& filename) {
+  const ReadHandle file(filename);
+  return file.fd() < 0 ? std::string() : readRest(file.fd());
 }
 
 void FileWriter::write(std::string_view bytes) {

@@ -34,19 +34,35 @@ struct ReadAllResult {
 // input would, saying so in error; what came before stays in the buffer.
 [[nodiscard]] ReadAllResult readAll(int fd, std::span<char> buffer);
 
+// The error of a file that is there but is neither a regular file nor a
+// directory (a FIFO, a device, a socket), which no errno names.
+inline constexpr int NotRegularFile = -1;
+
+// The words for an error of a read: the system's, or "not a regular file".
+std::string reasonOf(int error);
+
 // A descriptor open for reading (with the extra open flags given), closed
 // when the handle goes out of scope. fd() is -1 when the file could not be
-// opened.
+// opened, error() then saying why (the errno of the open), 0 otherwise.
 class ReadHandle {
  public:
   explicit ReadHandle(const std::string& path, int flags = 0);
+  // Opens path only when it is a regular file, following links as open
+  // does (unless flags hold O_NOFOLLOW). Anything else is refused without
+  // waiting: a FIFO without a writer would block the open and one without
+  // data every read, a device could stream forever. The error is then
+  // EISDIR for a directory, NotRegularFile for the rest.
+  static ReadHandle regularFile(const std::string& path, int flags = 0);
   ~ReadHandle();
   ReadHandle(const ReadHandle&) = delete;
   ReadHandle& operator=(const ReadHandle&) = delete;
   int fd() const { return fd_; }
+  int error() const { return error_; }
 
  private:
+  ReadHandle(int fd, int error) : fd_(fd), error_(error) {}
   int fd_;
+  int error_;
 };
 
 // Room for files read whole, reused from file to file, so that the second
@@ -66,7 +82,12 @@ class FileBuffer {
   size_t capacity_ = 0;
 };
 
-// The whole content of a file. A file that cannot be opened reads as empty
+// The bytes from fd's read position to the end of its input; a read that
+// fails part-way keeps the bytes read before it.
+std::string readRest(int fd);
+
+// The whole content of a file, whatever is at the path (a FIFO is read as
+// what its writer writes). A file that cannot be opened reads as empty
 // text; a read that fails part-way keeps the bytes read before it.
 std::string readFile(const std::string& filename);
 

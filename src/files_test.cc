@@ -250,5 +250,34 @@ TEST(ReadFile, ReadsBytesAndTreatsDirectoriesAsEmpty) {
   EXPECT_EQ(readFile(dir / "missing"), "");
 }
 
+// FIFOs are the end-to-end tests' (a run that waits shows there under a
+// time limit); here the rest of what a regular file's handle tells.
+TEST(ReadHandle, ARegularFileOpensForReadsThatWaitAndNothingElseOpens) {
+  TempDir dir;
+  writeText(dir / "f", "text");
+  ASSERT_EQ(::symlink("f", (dir / "link").c_str()), 0);
+  for (const char* name : {"f", "link"}) {
+    const ReadHandle file = ReadHandle::regularFile(dir / name);
+    ASSERT_GE(file.fd(), 0) << name;
+    EXPECT_EQ(file.error(), 0);
+    EXPECT_EQ(::fcntl(file.fd(), F_GETFL) & O_NONBLOCK, 0) << name;
+    EXPECT_EQ(readRest(file.fd()), "text") << name;
+  }
+  const struct {
+    std::string path;
+    int flags, error;
+  } refused[] = {{dir / "link", O_NOFOLLOW, ELOOP},
+                 {dir.path().string(), 0, EISDIR},
+                 {"/dev/null", 0, NotRegularFile},
+                 {dir / "missing", 0, ENOENT}};
+  for (const auto& r : refused) {
+    const ReadHandle file = ReadHandle::regularFile(r.path, r.flags);
+    EXPECT_EQ(file.fd(), -1) << r.path;
+    EXPECT_EQ(file.error(), r.error) << r.path;
+  }
+  EXPECT_EQ(reasonOf(NotRegularFile), "not a regular file");
+  EXPECT_EQ(reasonOf(EISDIR), "Is a directory");
+}
+
 }  // namespace
 }  // namespace pagewatch

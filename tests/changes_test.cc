@@ -343,4 +343,31 @@ TEST(Changes, HelpVersionAndWrongOptions) {
   EXPECT_EQ(std::filesystem::directory_iterator(sandbox.path("results")), std::filesystem::directory_iterator());
 }
 
+// A FIFO with no writer at a page's log or snapshot would block its open
+// for good: it is named as a file that cannot be read, and the other pages
+// are shown as ever.
+TEST(Changes, AFifoAtALogOrSnapshotIsNamedAndTheOtherPagesShown) {
+  const struct {
+    std::string fifo, options, otherPage;
+  } cases[] = {{"diff/a_diff", "", "b: changed"},
+               {"diff/a_diff", "--raw", "./results/b: 0\n"},
+               {"results/a", "", "b: changed"},
+               {"results/a", "--json", "{\"page\":\"b\""}};
+  for (const auto& c : cases) {
+    Sandbox sandbox;
+    sandbox.watch("a\ncat a\nb\ncat b\n");
+    runWith(sandbox, {{"a", lines(1, 20)}, {"b", lines(1, 20)}});
+    const RunOutcome report = runWith(sandbox, {{"a", lines(2, 21)}, {"b", lines(3, 22)}});
+    const std::string whole = changesOf(sandbox, report.out, c.options).out;
+    sandbox.fifo(c.fifo);
+    const RunOutcome outcome =
+        shell(sandbox, std::string("timeout 20 '") + PAGEWATCH_CHANGES_BINARY + "' " + c.options, report.out);
+    EXPECT_EQ(outcome.err, "pagewatch-changes: ./results/a: cannot read ./" + c.fifo + ": not a regular file\n")
+        << c.fifo << " " << c.options;
+    EXPECT_EQ(outcome.status, 1) << c.fifo << " " << c.options;
+    ASSERT_NE(whole.find(c.otherPage), std::string::npos) << whole;
+    EXPECT_TRUE(outcome.out.ends_with(whole.substr(whole.find(c.otherPage)))) << c.fifo << " " << c.options;
+  }
+}
+
 }  // namespace

@@ -266,6 +266,47 @@ TEST(CheckTry, ShowsTheSnapshotARunWouldStoreAndTouchesNothing) {
   EXPECT_EQ(tree(sandbox), before);
 }
 
+// A FIFO with no writer would block a read for good: at the watch list it is
+// a finding, or the message that --try cannot read the list; at a stored
+// snapshot, --try shows the page and says so in place of its score.
+TEST(Check, AFifoIsNamedNeverWaitedFor) {
+  Sandbox sandbox;
+  sandbox.write("page.html", bigPage());
+  sandbox.watch("big\ncat page.html\n");
+  ASSERT_EQ(sandbox.run().status, 0);
+  const std::string stored = sandbox.read("results/big");
+  const struct {
+    std::string fifo;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"curlfile.txt",
+       {},
+       "curlfile.txt: error: not a regular file: not read here, so as not to wait for a "
+       "writer or take the list from a run\n",
+       "",
+       1},
+      {"curlfile.txt", {"--try", "big"}, "", "pagewatch-check: cannot read curlfile.txt: not a regular file\n", 1},
+      {"results/big",
+       {"--try", "big"},
+       stored,
+       "big: " + std::to_string(stored.size()) + " bytes, can be scored; cannot read results/big: not a regular file\n",
+       0}};
+  for (const auto& c : cases) {
+    const std::string was = sandbox.read(c.fifo);
+    sandbox.fifo(c.fifo);
+    std::vector<std::string> args = {"20", Check};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunOutcome outcome = sandbox.runBinary("/usr/bin/timeout", args);
+    EXPECT_EQ(outcome.out, c.out) << c.fifo << " " << c.args.size();
+    EXPECT_EQ(outcome.err, c.err) << c.fifo << " " << c.args.size();
+    EXPECT_EQ(outcome.status, c.status) << c.fifo << " " << c.args.size();
+    ::unlink(sandbox.path(c.fifo).c_str());
+    sandbox.write(c.fifo, was);
+  }
+}
+
 TEST(Options, HelpAndVersionLeaveAnEmptyDirectoryEmpty) {
   for (const std::string& binary : {std::string(PAGEWATCH_BINARY), Check}) {
     const std::string program = binary.substr(binary.rfind('/') + 1);

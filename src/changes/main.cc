@@ -33,17 +33,6 @@ constexpr std::string_view Usage =
     "not (with a message on standard error), 2 for a wrong option.\n"
     "See man pagewatch-changes.\n";
 
-// Standard input whole; a failed read ends it as its end would.
-std::string standardInput() {
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const pagewatch::ReadAllResult got = pagewatch::readAll(STDIN_FILENO, buf);
-    text.append(buf, got.count);
-    if (got.count < sizeof buf) return text;
-  }
-}
-
 std::optional<size_t> count(std::string_view text) {
   size_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -89,7 +78,7 @@ pagewatch::changes::Options parseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const pagewatch::changes::Options options = parseOptions(argc, argv);
-  const auto output = pagewatch::changes::changesOf(standardInput(), options);
+  const auto output = pagewatch::changes::changesOf(pagewatch::readRest(STDIN_FILENO), options);
   const bool written = pagewatch::writeAll(STDOUT_FILENO, output.out);
   (void)pagewatch::writeAll(STDERR_FILENO, output.err);  // nothing is left to tell a failure to
   return output.complete && written ? 0 : 1;

@@ -12,18 +12,14 @@
 namespace pagewatch::changes {
 
 MappedFile::MappedFile(const std::string& path, bool map) {
-  ReadHandle file(path);
+  const ReadHandle file = ReadHandle::regularFile(path);
   struct stat st;
   if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) {
-    error_ = "cannot read " + path + ": " + std::strerror(errno);
+    error_ = "cannot read " + path + ": " + reasonOf(file.fd() < 0 ? file.error() : errno);
     return;
   }
   modified_ = st.st_mtim.tv_sec;
   if (!map) return;
-  if (!S_ISREG(st.st_mode)) {
-    error_ = "cannot read " + path + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    return;
-  }
   size_ = static_cast<size_t>(st.st_size);
   if (size_ == 0) return;
   data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd(), 0);

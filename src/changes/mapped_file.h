@@ -18,8 +18,8 @@ namespace pagewatch::changes {
 
 class MappedFile {
  public:
-  // Maps the file at path (only looks at it when map is false); error()
-  // says why when it cannot be.
+  // Maps the regular file at path (only looks at it when map is false);
+  // error() says why when it cannot be, as for anything else at the path.
   MappedFile(const std::string& path, bool map);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;

@@ -37,12 +37,13 @@ int check() {
 }
 
 int tryEntry(const std::string& name) {
-  const auto outcome = pagewatch::check::tryEntry(name);
-  if (!outcome) {
+  const auto tried = pagewatch::check::tryEntry(name);
+  if (const auto* failure = std::get_if<std::string>(&tried)) {
     // The exit status tells the failure, whether or not the message got out.
-    (void)writeAll(STDERR_FILENO, "pagewatch-check: no entry named " + name + " in curlfile.txt\n");
+    (void)writeAll(STDERR_FILENO, "pagewatch-check: " + *failure + "\n");
     return 1;
   }
+  const auto* outcome = std::get_if<pagewatch::check::TryOutcome>(&tried);
   bool written = writeAll(STDOUT_FILENO, outcome->snapshot);
   // A snapshot has no final line feed; on a terminal the summary then
   // starts a line of its own.

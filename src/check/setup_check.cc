@@ -63,6 +63,8 @@ std::optional<std::string> readWatchList(std::vector<Finding>& out) {
                               : std::string("cannot be read: ") + std::strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {
     problem = "a directory: a run has no pages to watch";
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file: not read here, so as not to wait for a writer or take the list from a run";
   } else if (::access(path.c_str(), R_OK) != 0) {
     problem = "cannot be read: a run has no pages to watch";
   }
@@ -70,7 +72,9 @@ std::optional<std::string> readWatchList(std::vector<Finding>& out) {
     out.push_back(onPath(path, Severity::Error, problem));
     return std::nullopt;
   }
-  return readFile(path);
+  // Nor is a FIFO put in its place since then waited for.
+  const ReadHandle file = ReadHandle::regularFile(path);
+  return file.fd() < 0 ? std::string() : readRest(file.fd());
 }
 
 // Carriage returns, blank lines and an unpaired last line: what shifts or
@@ -229,7 +233,7 @@ void checkSnapshot(const std::string& path, std::vector<Finding>& out) {
     out.push_back(onPath(path, Severity::Warning, "not a regular file: it cannot be scored, and a run replaces it"));
     return;
   }
-  const ReadHandle file(path);
+  const ReadHandle file = ReadHandle::regularFile(path);
   if (file.fd() < 0) return;
   const similarity::SignatureResult signature = similarity::signatureOfFile(file.fd());
   if (signature.error == similarity::ErrFileTooSmall) {

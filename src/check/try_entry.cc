@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "check/try_entry.h"
 
+#include <optional>
 #include <vector>
 
 #include "files.h"
@@ -13,9 +14,15 @@
 namespace pagewatch::check {
 namespace {
 
-std::string storedSignature(const std::string& path) {
-  const ReadHandle file(path);
-  return file.fd() < 0 ? std::string() : similarity::signatureOfFile(file.fd()).signature;
+// "; scores N against results/NAME", as a run would score the page against
+// its stored snapshot (0 when that cannot be read). What is no regular
+// file is not read: a FIFO would hold this up, and a device might never end.
+std::string scoreAgainst(const std::string& signature, const std::string& path) {
+  const ReadHandle file = ReadHandle::regularFile(path);
+  if (file.error() == NotRegularFile) return "; cannot read " + path.substr(2) + ": " + reasonOf(file.error());
+  const std::string stored = file.fd() < 0 ? std::string() : similarity::signatureOfFile(file.fd()).signature;
+  return "; scores " + std::to_string(similarity::compareSignatures(signature, stored).score) + " against " +
+         path.substr(2);
 }
 
 std::string summaryOf(const std::string& name, const std::string& snapshot) {
@@ -28,24 +35,30 @@ std::string summaryOf(const std::string& name, const std::string& snapshot) {
   if (signature.error) return summary + ", too little variety: cannot be scored (always 0)\n";
   summary += ", can be scored";
   const std::string path = "./results/" + name;
-  if (pathExists(path))
-    summary += "; scores " +
-               std::to_string(similarity::compareSignatures(signature.signature, storedSignature(path)).score) +
-               " against " + path.substr(2);
+  if (pathExists(path)) summary += scoreAgainst(signature.signature, path);
   return summary + "\n";
+}
+
+// Reads the watch list into text; the reason when it cannot be read.
+std::optional<std::string> readWatchList(std::string& text) {
+  const ReadHandle list = ReadHandle::regularFile("./curlfile.txt");
+  if (list.fd() < 0) return reasonOf(list.error());
+  text = readRest(list.fd());
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<TryOutcome> tryEntry(const std::string& name) {
-  const std::string watchList = readFile("./curlfile.txt");
+std::variant<TryOutcome, std::string> tryEntry(const std::string& name) {
+  std::string watchList;
+  if (const std::optional<std::string> reason = readWatchList(watchList)) return "cannot read curlfile.txt: " + *reason;
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
     if (entry.name != name) continue;
     normaliser::StringSink sink;
     writeSnapshot(runCommandLine(entry.command), sink);
     return TryOutcome{sink.text, summaryOf(name, sink.text)};
   }
-  return std::nullopt;
+  return "no entry named " + name + " in curlfile.txt";
 }
 
 }  // namespace pagewatch::check

@@ -4,8 +4,8 @@
 // does, without touching results/ or diff/.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <variant>
 
 namespace pagewatch::check {
 
@@ -14,7 +14,8 @@ struct TryOutcome {
   std::string summary;   // "NAME: SIZE bytes, ..." and a line feed
 };
 
-// nullopt when no entry of the watch list has that name.
-std::optional<TryOutcome> tryEntry(const std::string& name);
+// The outcome, or why there is none: "no entry named NAME in curlfile.txt",
+// "cannot read curlfile.txt: REASON" (a FIFO there is not read).
+std::variant<TryOutcome, std::string> tryEntry(const std::string& name);
 
 }  // namespace pagewatch::check

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -377,6 +378,60 @@ TEST(History, OptionsAndErrors) {
   const RunOutcome elsewhere = history(sandbox, "--out=missing/site");
   EXPECT_EQ(elsewhere.status, 1);
   EXPECT_NE(elsewhere.err.find("cannot write missing/site/"), std::string::npos);
+}
+
+// Every entry of the site in dir, hidden ones too; what is no regular file
+// (and so would stall a read) is only named as such.
+std::map<std::string, std::string> entriesIn(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    entries[entry.path().filename()] = entry.is_regular_file() ? readText(entry.path()) : "(not a regular file)";
+  return entries;
+}
+
+// A FIFO with no writer would block a build for good, and with it the lock
+// on results/ that cron's next run waits for. At a page's log or snapshot,
+// or at the watch list, it is named as a file that cannot be read, the
+// other pages built as ever; in the site, it is replaced by the file that
+// belongs there. A watch list fed through a FIFO is left to the run.
+TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
+  const struct {
+    std::string fifo, err;
+  } cases[] = {{"diff/a_diff", "cannot read ./diff/a_diff: not a regular file\n"},
+               {"results/a", "cannot read ./results/a: not a regular file\n"},
+               {"curlfile.txt", "cannot read ./curlfile.txt: not a regular file\n"},
+               {"site/index.html", ""},
+               {"site/" + std::string(".pagewatch-history-state"), ""},
+               {"site/page-a.1.html", ""}};
+  for (const auto& c : cases) {
+    Sandbox sandbox;
+    const std::string list = "a\ncat a\nb\ncat b\n";
+    sandbox.watch(list);
+    for (const std::string version : {"1", "2"}) {
+      sandbox.write("a", page("<p>a" + version + "</p>"));
+      sandbox.write("b", page("<p>b" + version + "</p>"));
+      ASSERT_EQ(sandbox.run().status, 0);
+    }
+    fixTimes(sandbox);
+    ASSERT_EQ(history(sandbox, "--out site").status, 0);
+    const auto built = entriesIn(sandbox.path("site"));
+    sandbox.fifo(c.fifo);
+    if (c.fifo == "curlfile.txt") {
+      sandbox.write("list", list);
+      shellIn(sandbox.path(""), "timeout 20 sh -c 'cat list >curlfile.txt' & :");
+    }
+    const RunOutcome outcome = shellIn(sandbox.path(""), "TZ=UTC timeout 20 '" + History + "' --out site");
+    EXPECT_EQ(outcome.err, c.err) << c.fifo;
+    EXPECT_EQ(outcome.status, c.err.empty() ? 0 : 1) << c.fifo;
+    const auto now = entriesIn(sandbox.path("site"));
+    if (c.fifo.starts_with("site/") || c.fifo == "curlfile.txt") EXPECT_EQ(now, built) << c.fifo;
+    else EXPECT_EQ(now.at("page-b.1.html"), built.at("page-b.1.html")) << c.fifo;
+    if (c.fifo == "curlfile.txt") {
+      const RunOutcome run = shellIn(sandbox.path(""), "timeout 20 '" PAGEWATCH_BINARY "'");
+      EXPECT_EQ(run.out, "./results/a: 0\n./results/b: 0\n\n");  // pages too small to score
+      EXPECT_EQ(run.status, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "files.h"
 #include "history/build_state.h"
@@ -130,10 +129,9 @@ bool Walk::startsOf(uint64_t snapshotHash) const {
 }  // namespace
 
 int readWhole(const std::string& path, std::string& text, struct stat& st) {
-  const ReadHandle file(path);
-  if (file.fd() < 0) return errno;
+  const ReadHandle file = ReadHandle::regularFile(path);
+  if (file.fd() < 0) return file.error();
   if (::fstat(file.fd(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EISDIR;
   text.resize(static_cast<size_t>(st.st_size) + 1);  // room for the read that finds the end
   size_t at = 0;
   for (;;) {
@@ -149,10 +147,8 @@ int readWhole(const std::string& path, std::string& text, struct stat& st) {
 }
 
 int readTail(const std::string& path, uint64_t from, std::string& text) {
-  const ReadHandle file(path);
-  struct stat st {};
-  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EISDIR;
+  const ReadHandle file = ReadHandle::regularFile(path);
+  if (file.fd() < 0) return file.error();
   text.clear();
   char buf[1 << 16];
   for (auto at = static_cast<off_t>(from);;) {
@@ -180,10 +176,12 @@ PageReader::PageReader(std::string name) : name_(std::move(name)) {
   struct stat st {};
   if (const int error = readWhole(logPath_, log_, st); error != 0) {
     log_.clear();
-    if (error != ENOENT) error_ = "cannot read " + logPath_ + ": " + std::strerror(error);
+    if (error != ENOENT) error_ = "cannot read " + logPath_ + ": " + reasonOf(error);
   }
   records_ = records::recordsIn(log_);
-  hasSnapshot_ = readWhole(snapshotPath, snapshot_, st) == 0;
+  const int snapshotError = readWhole(snapshotPath, snapshot_, st);
+  hasSnapshot_ = snapshotError == 0;
+  if (snapshotError == NotRegularFile) snapshotError_ = "cannot read " + snapshotPath + ": " + reasonOf(snapshotError);
   if (hasSnapshot_) snapshotTime_ = st.st_mtime;
   else snapshot_.clear();
 }

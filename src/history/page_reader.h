@@ -53,6 +53,9 @@ class PageReader {
 
   // "cannot read PATH: REASON" when the log exists but cannot be read.
   const std::optional<std::string>& error() const { return error_; }
+  // The same when something that is no regular file stands at the
+  // snapshot's path: the page is read as one without a snapshot.
+  const std::optional<std::string>& snapshotError() const { return snapshotError_; }
   const std::string& logPath() const { return logPath_; }
 
   // The places in the log (1 the oldest) of the records that are changes:
@@ -93,7 +96,7 @@ class PageReader {
   bool hasSnapshot_ = false;
   std::time_t snapshotTime_ = 0;
   std::vector<std::string_view> records_;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_, snapshotError_;
 };
 
 }  // namespace pagewatch::history

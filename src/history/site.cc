@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <semaphore>
@@ -56,7 +54,9 @@ std::optional<CurrentFiles> grownSince(const PageState& state, const std::string
   std::string log;
   snapshot.clear();
   struct stat st {};
-  const bool hasSnapshot = readWhole(snapshotPath, snapshot, st) == 0;
+  const int snapshotError = readWhole(snapshotPath, snapshot, st);
+  if (snapshotError == NotRegularFile) return std::nullopt;  // the page's render names it
+  const bool hasSnapshot = snapshotError == 0;
   if (!hasSnapshot) snapshot.clear();
   const uint64_t snapshotHash = hashBytes(snapshot);
   const uint64_t from = state.logSize - std::min<uint64_t>(state.logSize, TailBytes);
@@ -392,6 +392,7 @@ void Build::renderPart(const PagePlan& plan, PartJob& job) {
 void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   const PageReader reader(name);
   if (reader.error()) outcome.errors += *reader.error() + "\n";
+  if (reader.snapshotError()) outcome.errors += *reader.snapshotError() + "\n";
   outcome.page.emplace(PageSummary{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage),
                                    {},
                                    reader.lastRun(),
@@ -477,17 +478,18 @@ BuildResult buildSite(const Options& options) {
   // A run of pagewatch that is going on finishes its records first, and
   // two builds of one site take turns.
   const RunLock results("./results");
-  const ReadHandle list("./curlfile.txt");
-  if (list.fd() < 0) return {"cannot read ./curlfile.txt: " + std::string(std::strerror(errno)) + "\n", 0};
+  std::string list;
+  struct stat st {};
+  if (const int error = readWhole("./curlfile.txt", list, st); error != 0)
+    return {"cannot read ./curlfile.txt: " + reasonOf(error) + "\n", 0};
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows at the first write
   const RunLock output(options.outDir);
   std::string saved;
-  struct stat st {};
   std::optional<SavedState> previous;
   if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = indexState(saved);
   std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const WatchEntry& entry : pairEntries(splitLines(readFile("./curlfile.txt"))))
+  for (const WatchEntry& entry : pairEntries(splitLines(list)))
     if (seen.insert(entry.name).second) names.push_back(entry.name);
   // A page gone from the list could leave room in the feed for changes
   // that no state holds: another list, another build from scratch.

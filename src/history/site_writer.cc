@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "files.h"
 #include "history/file_names.h"
 
 namespace pagewatch::history {
@@ -23,12 +24,14 @@ std::string failure(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
 }
 
-// Whether the regular file at path holds exactly bytes.
+// Whether the regular file at path holds exactly bytes. Anything else there
+// (a link, a FIFO) does not, and is replaced.
 bool holds(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const ReadHandle file = ReadHandle::regularFile(path, O_NOFOLLOW);
+  const int fd = file.fd();
   if (fd < 0) return false;
   struct stat st;
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
+  bool same = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == bytes.size();
   char buf[1 << 16];
   for (size_t at = 0; same && at < bytes.size();) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -37,7 +40,6 @@ bool holds(const std::string& path, std::string_view bytes) {
            std::memcmp(buf, bytes.data() + at, static_cast<size_t>(n)) == 0;
     at += n > 0 ? static_cast<size_t>(n) : 0;
   }
-  ::close(fd);
   return same;
 }
 

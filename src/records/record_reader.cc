@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -32,7 +31,7 @@ bool readAt(int fd, off_t offset, size_t size, std::string& out) {
 }
 
 std::string cannotRead(const std::string& path, int error) {
-  return "cannot read " + path + ": " + std::strerror(error);
+  return "cannot read " + path + ": " + reasonOf(error);
 }
 
 // The longest separator line, "\n" included: the stamp "9999 May 31 23:59:60".
@@ -73,10 +72,10 @@ std::optional<std::string_view> recordIn(std::string_view text, size_t back, boo
 // visit is taken from the chunk when it ends there, else read alone.
 std::optional<std::string> visitRecordsBack(const std::string& path, size_t back, size_t step, const RecordVisit& visit,
                                             size_t firstChunk) {
-  ReadHandle log(path);
+  const ReadHandle log = ReadHandle::regularFile(path);
   struct stat st;
-  if (log.fd() < 0 || ::fstat(log.fd(), &st) != 0) return cannotRead(path, errno);
-  if (S_ISDIR(st.st_mode)) return cannotRead(path, EISDIR);
+  if (log.fd() < 0) return cannotRead(path, log.error());
+  if (::fstat(log.fd(), &st) != 0) return cannotRead(path, errno);
   const auto size = static_cast<size_t>(st.st_size);
   size_t counted = size;  // separators from here on are counted
   size_t recordEnd = size;

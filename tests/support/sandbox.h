@@ -47,6 +47,11 @@ class Sandbox {
     return ::lstat(path(name).c_str(), &st) == 0;
   }
   void watch(const std::string& list) const { write("curlfile.txt", list); }
+  // Puts a FIFO in place of whatever is at name.
+  void fifo(const std::string& name) const {
+    ::unlink(path(name).c_str());
+    ::mkfifo(path(name).c_str(), 0644);
+  }
   // The names in a directory here.
   std::set<std::string> listing(const std::string& dir) const {
     std::set<std::string> names;
