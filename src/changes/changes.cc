@@ -7,6 +7,7 @@
 
 #include "changes/json.h"
 #include "changes/page_change.h"
+#include "records/control_pictures.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 
@@ -83,7 +84,7 @@ void addPage(ChangesOutput& output, const PageLine& page, const Options& options
     output.out += jsonOf(c);
   } else {
     if (!output.out.empty()) output.out += "\n";
-    output.out += textOf(c);
+    output.out += records::withControlPictures(textOf(c));  // no terminal acts on a page's bytes
   }
 }
 
