@@ -26,6 +26,65 @@ std::string changedFrom(const Sandbox& sandbox, const std::string& before, const
   return runWith(sandbox, {{"page", now}}).out;
 }
 
+bool isUtf8(const Sandbox& sandbox, const std::string& file) {
+  return shell(sandbox, "iconv -f UTF-8 -t UTF-8 '" + file + "' >/dev/null").status == 0;
+}
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A data: address of 21 MB in three-byte characters, one line of the
+// snapshot: the mail, its JSON, the page file and the feed show a few KiB
+// of each such line, cut between characters, and say how much they left out.
+TEST(ShownText, ALineOfMegabytesIsCutShortWithWhatWasLeftOut) {
+  Sandbox sandbox;
+  const std::string report = changedFrom(sandbox, "<img src=\"data:" + repeated("\xE2\x82\xAC", 7'000'000) + "\">",
+                                         "<img src=\"data:" + repeated("\xE2\x82\xA4", 7'000'000) + "\">");
+  ASSERT_EQ(report, "./results/p: 0\n\n");
+  const std::string snapshot = sandbox.read("results/p");
+  const size_t lineStart = snapshot.find("<img"), lineEnd = snapshot.find('\n', lineStart);
+  const std::string line = snapshot.substr(lineStart, lineEnd - lineStart);
+
+  const RunOutcome mail = changesOf(sandbox, report);
+  EXPECT_EQ(mail.status, 0);
+  EXPECT_LT(mail.out.size(), 16u << 10);
+  sandbox.write("mail", mail.out);
+  EXPECT_TRUE(isUtf8(sandbox, "mail"));
+  const size_t plus = mail.out.find("\n+" + line.substr(0, 20));
+  ASSERT_NE(plus, std::string::npos) << mail.out.substr(0, 300);
+  const std::string kept = mail.out.substr(plus + 2, mail.out.find('\n', plus + 1) - plus - 2);
+  EXPECT_LE(kept.size(), 4096u);
+  EXPECT_GE(kept.size(), 4094u);
+  EXPECT_TRUE(line.starts_with(kept));
+  const std::string leftOut = "\\ " + std::to_string(line.size() - kept.size()) + " more bytes of this line left out";
+  EXPECT_TRUE(mail.out.substr(plus + 2 + kept.size()).starts_with("\n" + leftOut + "\n"));
+  size_t notes = 0;
+  for (size_t at = 0; (at = mail.out.find("\n" + leftOut + "\n", at)) != std::string::npos; ++at) ++notes;
+  EXPECT_EQ(notes, 2u);  // the line before and the line now
+  EXPECT_TRUE(mail.out.ends_with("\n... the whole record is in ./diff/p_diff\n")) << mail.out.substr(0, 300);
+
+  const RunOutcome json = changesOf(sandbox, report, "--json");
+  EXPECT_LT(json.out.size(), 16u << 10);
+  sandbox.write("json", json.out);
+  EXPECT_EQ(
+      shell(sandbox, "jq -j '[.truncated, (.diff | test(\"more bytes of this line left out\"))] | @tsv' json").out,
+      "true\ttrue");
+
+  ASSERT_EQ(history(sandbox).status, 0);
+  for (const std::string file : {"history/feed.atom", "history/page-p.1.html"}) {
+    EXPECT_LT(sandbox.read(file).size(), 64u << 10) << file;
+    const RunOutcome xml = shell(sandbox, "xmllint --noout '" + file + "'");
+    EXPECT_EQ(xml.status, 0) << file << xml.err;
+    EXPECT_EQ(xml.err, "") << file;
+    EXPECT_TRUE(isUtf8(sandbox, file)) << file;
+  }
+  EXPECT_NE(sandbox.read("history/page-p.1.html").find(leftOut), std::string::npos);
+}
+
 // ESC, BEL, the other C0 controls and DEL in a page's changed line reach
 // the mail as the pictures the site shows, tabs and line feeds as they
 // are; --raw keeps the record's bytes.

@@ -94,10 +94,11 @@ void Walk::step(size_t j, Change change, std::string_view diff) {
   const std::optional<std::vector<Hunk>> hunks = records::parseNormalDiff(diff);
   if (!hunks) {
     resolve(nullptr);
+    const records::UnifiedDiff shown = records::diffAsLogged(diff, 0);
     change.kind = ChangeKind::Changed;
     change.raw = true;
-    change.diffLines = records::splitLines(diff).size();
-    visit_(j, change, diff, false);
+    change.diffLines = shown.lines;
+    visit_(j, change, shown.text, false);
     known_ = false;
     return;
   }
