@@ -4,6 +4,7 @@
 // pagewatch, then pagewatch-changes and pagewatch-history, in fresh working
 // directories.
 #include <algorithm>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,42 @@ TEST(ShownText, ControlCharactersReachTheMailAsTheirPictures) {
   EXPECT_NE(sandbox.read("history/page-p.1.html").find(shown), std::string::npos);
   EXPECT_NE(changesOf(sandbox, report, "--raw").out.find("\n<   \x1b[2J\x07 " + controls + "\x7f z\n"),
             std::string::npos);
+}
+
+// diff takes a page with a NUL byte for a binary file and logs one line
+// in place of hunks: the mail and the site say the page changed in a way
+// diff does not show, with no count of lines.
+TEST(ShownText, APageWithANulByteIsAChangeDiffDoesNotShow) {
+  Sandbox sandbox;
+  sandbox.watch("p\nprintf '<p>a\\0b</p>\\n'; cat part\n");
+  runWith(sandbox, {{"part", "one"}});
+  const std::string report = runWith(sandbox, {{"part", "two"}}).out;
+  ASSERT_NE(sandbox.read("diff/p_diff").find("\nBinary files ./results/p_new and ./results/p differ\n"),
+            std::string::npos);
+  const std::string note =
+      "The page changed in a way diff does not show: a NUL byte in one of the snapshots made diff take them for "
+      "binary files, so the record holds none of their lines.";
+  const RunOutcome mail = changesOf(sandbox, report);
+  EXPECT_TRUE(std::regex_match(mail.out, std::regex("p: changed, score 0, [^\n]+\n" + note + "\n"))) << mail.out;
+  EXPECT_EQ(mail.status, 0);
+  sandbox.write("json", changesOf(sandbox, report, "--json").out);
+  EXPECT_EQ(shell(sandbox, "jq -j '[.state, .binary, .diff, .added, .removed, .truncated] | @tsv' json").out,
+            "changed\ttrue\t\t0\t0\tfalse");
+
+  ASSERT_EQ(history(sandbox).status, 0);
+  const std::string page = sandbox.read("history/page-p.1.html"), index = sandbox.read("history/index.html"),
+                    feed = sandbox.read("history/feed.atom");
+  EXPECT_NE(page.find("<span class=\"state\">changed, not shown by diff</span></h2>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>" + note + "</p>"), std::string::npos);
+  EXPECT_NE(index.find("p: <span class=\"state\">changed, not shown by diff</span></li>"), std::string::npos) << index;
+  EXPECT_NE(feed.find("<title>p: changed, not shown by diff</title>"), std::string::npos) << feed;
+  EXPECT_NE(feed.find("&lt;p&gt;" + note + "&lt;/p&gt;"), std::string::npos) << feed;
+  for (const std::string& file : {page, index, feed}) {
+    EXPECT_EQ(file.find("+0 \xE2\x88\x92"
+                        "0"),
+              std::string::npos);  // lineCounts(0, 0)
+    EXPECT_EQ(file.find("Binary files"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ std::string textOf(const PageChange& c) {
     default:
       break;
   }
+  if (c.binary) return header(c) + "\n" + c.note + "\n";
   std::string text = header(c) + "\n" + c.diff.text;
   // Lines cut short say so themselves; lines left out are counted here.
   const size_t n = c.diff.leftOut;
@@ -73,7 +74,8 @@ std::string jsonOf(const PageChange& c) {
          std::string(stateName(c.state)) + "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") +
          ",\"added\":" + std::to_string(c.diff.added) + ",\"removed\":" + std::to_string(c.diff.removed) +
          ",\"diff\":" + jsonString(c.diff.text) +
-         ",\"truncated\":" + (c.diff.leftOut > 0 || c.diff.bytesLeftOut > 0 ? "true" : "false") + "}\n";
+         ",\"truncated\":" + (c.diff.leftOut > 0 || c.diff.bytesLeftOut > 0 ? "true" : "false") +
+         ",\"binary\":" + (c.binary ? "true" : "false") + "}\n";
 }
 
 void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {

@@ -73,6 +73,11 @@ std::optional<std::string> snapshotBeforeOutage(const PageLine& line, const std:
 void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std::string_view diff, size_t maxLines) {
   c.state = PageState::Changed;
   const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff);
+  if (!hunks && isBinaryDiff(diff)) {
+    c.binary = true;
+    c.note = BinaryDiffNote;
+    return;
+  }
   if (!hunks) {
     c.diff = diffAsLogged(diff, maxLines);
     return;

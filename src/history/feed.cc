@@ -71,7 +71,7 @@ std::string entryContent(const Change& change, std::string_view unified, std::st
   out += ", ";
   appendEscaped(out, change.stamp);
   out += "</p>\n";
-  if (change.kind == ChangeKind::Emptied) {
+  if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary) {
     return out + changeNote(logPath, change);
   }
   size_t leftOut = 0;

@@ -94,9 +94,10 @@ void Walk::step(size_t j, Change change, std::string_view diff) {
   const std::optional<std::vector<Hunk>> hunks = records::parseNormalDiff(diff);
   if (!hunks) {
     resolve(nullptr);
-    const records::UnifiedDiff shown = records::diffAsLogged(diff, 0);
-    change.kind = ChangeKind::Changed;
-    change.raw = true;
+    const bool binary = records::isBinaryDiff(diff);
+    const records::UnifiedDiff shown = binary ? records::UnifiedDiff{} : records::diffAsLogged(diff, 0);
+    change.kind = binary ? ChangeKind::Binary : ChangeKind::Changed;
+    change.raw = !binary;
     change.diffLines = shown.lines;
     visit_(j, change, shown.text, false);
     known_ = false;
