@@ -272,21 +272,22 @@ TEST(Changes, ALargeChangeIsCutAtMaxLines) {
 }
 
 // A record that does not fit the snapshot (edited by hand since) is shown
-// without context; one that is no diff of two texts, as it is.
+// without context; one that is no diff of two texts (cut short), as it is.
 TEST(Changes, ARecordThatDoesNotFitIsShownAlone) {
   Sandbox sandbox;
-  sandbox.watch("p\ncat page\nbin\ncat bin\n");
-  runWith(sandbox, {{"page", lines(1, 20)}, {"bin", std::string("a\0b", 3)}});
+  sandbox.watch("p\ncat page\ncut\ncat cut\n");
+  runWith(sandbox, {{"page", lines(1, 20)}, {"cut", "a\n"}});
   std::string edited = lines(1, 20);
   edited.replace(edited.find("line 5\n"), 7, "line five\n");
-  const RunOutcome report = runWith(sandbox, {{"page", edited}, {"bin", std::string("a\0c", 3)}});
+  const RunOutcome report = runWith(sandbox, {{"page", edited}, {"cut", "b\n"}});
   sandbox.write("results/p", "by hand\n" + sandbox.read("results/p"));
+  const std::string log = sandbox.read("diff/cut_diff");
+  sandbox.write("diff/cut_diff", log.substr(0, log.rfind("---\n")));
   const std::string stamp = newestStamp(sandbox.read("diff/p_diff"));
   const RunOutcome outcome = changesOf(sandbox, report.out);
-  EXPECT_EQ(outcome.out, "p: changed, score 0, " + stamp +
-                             "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
-                             "\nbin: changed, score 0, " + newestStamp(sandbox.read("diff/bin_diff")) +
-                             "\nBinary files ./results/bin_new and ./results/bin differ\n");
+  EXPECT_EQ(outcome.out,
+            "p: changed, score 0, " + stamp + "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
+                "\ncut: changed, score 0, " + newestStamp(log) + "\n1c1\n< b\n\\ No newline at end of file\n");
   EXPECT_EQ(outcome.status, 0);
 }
 

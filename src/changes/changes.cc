@@ -7,6 +7,7 @@
 
 #include "changes/json.h"
 #include "changes/page_change.h"
+#include "records/control_pictures.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 
@@ -58,9 +59,12 @@ std::string textOf(const PageChange& c) {
     default:
       break;
   }
+  if (c.binary) return header(c) + "\n" + c.note + "\n";
   std::string text = header(c) + "\n" + c.diff.text;
-  if (c.diff.leftOut > 0)
-    text += "... " + std::to_string(c.diff.leftOut) + " more lines left out; the whole record is in " + c.log + "\n";
+  // Lines cut short say so themselves; lines left out are counted here.
+  const size_t n = c.diff.leftOut;
+  const std::string lines = n == 0 ? "" : std::to_string(n) + (n == 1 ? " more line" : " more lines") + " left out; ";
+  if (n > 0 || c.diff.bytesLeftOut > 0) text += "... " + lines + "the whole record is in " + c.log + "\n";
   return text;
 }
 
@@ -69,7 +73,9 @@ std::string jsonOf(const PageChange& c) {
          ",\"log\":" + jsonString(c.log) + ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" +
          std::string(stateName(c.state)) + "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") +
          ",\"added\":" + std::to_string(c.diff.added) + ",\"removed\":" + std::to_string(c.diff.removed) +
-         ",\"diff\":" + jsonString(c.diff.text) + ",\"truncated\":" + (c.diff.leftOut > 0 ? "true" : "false") + "}\n";
+         ",\"diff\":" + jsonString(c.diff.text) +
+         ",\"truncated\":" + (c.diff.leftOut > 0 || c.diff.bytesLeftOut > 0 ? "true" : "false") +
+         ",\"binary\":" + (c.binary ? "true" : "false") + "}\n";
 }
 
 void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {
@@ -83,7 +89,7 @@ void addPage(ChangesOutput& output, const PageLine& page, const Options& options
     output.out += jsonOf(c);
   } else {
     if (!output.out.empty()) output.out += "\n";
-    output.out += textOf(c);
+    output.out += records::withControlPictures(textOf(c));  // no terminal acts on a page's bytes
   }
 }
 

@@ -52,17 +52,6 @@ void notStoredHere(PageChange& c) {
            (reason.empty() ? "is " + std::string(SnapshotDir) + " full or read-only?" : reason) + ")";
 }
 
-// A record that is no normal-format diff, shown as it is.
-UnifiedDiff recordAsItIs(std::string_view diff, size_t maxLines) {
-  UnifiedDiff shown;
-  for (std::string_view line : splitLines(diff)) {
-    ++shown.lines;
-    if (maxLines != 0 && shown.lines > maxLines) ++shown.leftOut;
-    else shown.text.append(line).append(line.ends_with('\n') ? "" : "\n");
-  }
-  return shown;
-}
-
 // The snapshot before the outage that ends with this run, rebuilt from the
 // record that emptied the page; nullopt when there is none (or the log
 // cannot be read). The records between it and this run are of runs that
@@ -85,8 +74,13 @@ std::optional<std::string> snapshotBeforeOutage(const PageLine& line, const std:
 void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std::string_view diff, size_t maxLines) {
   c.state = PageState::Changed;
   const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff);
+  if (!hunks && isBinaryDiff(diff)) {
+    c.binary = true;
+    c.note = BinaryDiffNote;
+    return;
+  }
   if (!hunks) {
-    c.diff = recordAsItIs(diff, maxLines);
+    c.diff = diffAsLogged(diff, maxLines);
     return;
   }
   LineCursor nowLines(now.bytes());

@@ -33,7 +33,8 @@ struct PageChange {
   records::PageState state = records::PageState::Unchanged;
   std::optional<std::string> time;   // the record's stamp
   records::UnifiedDiff diff;         // for Changed and Back; removed holds the lines an emptied page had
-  std::string note;                  // for Emptied, NotStored and NoRecord: the sentence a person reads
+  bool binary = false;               // Changed, and diff took the snapshots for binary files: no lines
+  std::string note;                  // for Emptied, NotStored, NoRecord and binary: the sentence a person reads
   std::optional<std::string> error;  // what could not be read, for standard error
 };
 

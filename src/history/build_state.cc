@@ -8,7 +8,7 @@
 namespace pagewatch::history {
 namespace {
 
-constexpr std::string_view Magic = "pagewatch-history state 4\n";
+constexpr std::string_view Magic = "pagewatch-history state 5\n";
 
 constexpr size_t MaxThreads = 7;  // and the calling one
 
@@ -88,7 +88,7 @@ Change readChange(Reader& r) {
   c.stamp = r.bytes();
   c.time = static_cast<std::time_t>(r.number());
   const uint64_t kind = r.number();
-  c.kind = kind <= static_cast<uint64_t>(ChangeKind::Emptied) ? static_cast<ChangeKind>(kind) : ChangeKind::Changed;
+  c.kind = kind <= static_cast<uint64_t>(ChangeKind::Binary) ? static_cast<ChangeKind>(kind) : ChangeKind::Changed;
   c.added = r.number();
   c.removed = r.number();
   c.diffLines = r.number();

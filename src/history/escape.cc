@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "records/control_pictures.h"
+
 namespace pagewatch::history {
 namespace {
 
@@ -47,14 +49,6 @@ size_t sequenceLength(std::string_view s, size_t& invalid) {
   return length;
 }
 
-void appendControl(std::string& out, uint8_t c, Controls controls) {
-  if (controls == Controls::Drop) return;
-  const unsigned picture = c == 0x7f ? 0x2421 : 0x2400 + c;  // three UTF-8 bytes
-  out += static_cast<char>(0xE0 | (picture >> 12));
-  out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (picture & 0x3F));
-}
-
 // One byte or sequence that is not plain, at the start of rest; returns
 // how many bytes it took.
 size_t appendSpecial(std::string& out, std::string_view rest, Controls controls) {
@@ -78,8 +72,8 @@ size_t appendSpecial(std::string& out, std::string_view rest, Controls controls)
     default:
       break;
   }
-  if (c < 0x80) {
-    appendControl(out, c, controls);
+  if (c < 0x80) {  // a control, as nothing else below 0x80 is special
+    if (controls == Controls::Picture) records::appendControlPicture(out, c);
     return 1;
   }
   size_t invalid = 0;

@@ -11,7 +11,7 @@ namespace pagewatch::history {
 // What becomes of a control character (below U+0020 but tab and line feed,
 // and U+007F), which XML forbids and a browser shows as nothing.
 enum class Controls {
-  Picture,  // its symbol from Unicode's Control Pictures, such as U+240D for CR
+  Picture,  // its symbol from Unicode's Control Pictures, such as U+240D for CR (records/control_pictures.h)
   Drop,     // nothing: for the feed, where XML forbids the character itself
 };
 

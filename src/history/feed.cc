@@ -10,14 +10,16 @@
 namespace pagewatch::history {
 namespace {
 
-// The first headers lines and then limit lines of a diff, and how many
-// lines it had beyond them.
+// The first headers lines and then limit lines of a diff, as many as fit
+// in FeedDiffBytes, and how many lines it had beyond them.
 std::string_view cutDiff(std::string_view unified, size_t headers, size_t limit, size_t& leftOut) {
   size_t at = 0, lines = 0;
   const size_t keep = limit + headers;
   while (at < unified.size() && lines < keep) {
     const size_t end = unified.find('\n', at);
-    at = end == std::string_view::npos ? unified.size() : end + 1;
+    const size_t next = end == std::string_view::npos ? unified.size() : end + 1;
+    if (lines >= headers && next > FeedDiffBytes) break;
+    at = next;
     ++lines;
   }
   leftOut = 0;
@@ -69,7 +71,7 @@ std::string entryContent(const Change& change, std::string_view unified, std::st
   out += ", ";
   appendEscaped(out, change.stamp);
   out += "</p>\n";
-  if (change.kind == ChangeKind::Emptied) {
+  if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary) {
     return out + changeNote(logPath, change);
   }
   size_t leftOut = 0;

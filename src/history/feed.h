@@ -18,8 +18,11 @@
 
 namespace pagewatch::history {
 
-// The feed shows at most this many diff lines of a change.
+// The feed shows at most this many diff lines of a change, and of them at
+// most this many bytes: its entries are all in one file, and a feed reader
+// takes some megabytes at most.
 inline constexpr size_t FeedDiffLines = 200;
+inline constexpr size_t FeedDiffBytes = 64 << 10;
 
 struct FeedEntry {
   std::string page;  // the page's name
@@ -36,7 +39,7 @@ std::string uuidUrn(std::string_view key);
 std::string entryId(std::string_view page, const Change& change);
 
 // The HTML that an entry shows of a change: what it is and its diff cut at
-// FeedDiffLines lines, with a link (href, ready for an attribute) to the
+// FeedDiffLines lines or FeedDiffBytes bytes, with a link (href, ready for an attribute) to the
 // whole change; an emptied page's note names logPath.
 std::string entryContent(const Change& change, std::string_view unified, std::string_view href,
                          std::string_view logPath);

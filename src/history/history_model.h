@@ -14,6 +14,7 @@ enum class ChangeKind {
   Back,      // back after runs that came back empty, and not as it was before them
   BackSame,  // back after runs that came back empty, as it was before them
   Emptied,   // the command printed nothing, the page before it had lines
+  Binary,    // the page changed, but diff took a snapshot for binary and logged none of its lines
 };
 
 struct Change {
@@ -24,7 +25,7 @@ struct Change {
   size_t added = 0, removed = 0;  // lines, from the page before to the page now
   size_t diffLines = 0;           // of its unified diff, headers included
   size_t emptiedLines = 0;        // Emptied: how many lines the page had before
-  bool raw = false;               // its diff is not diff's normal format: shown as logged
+  bool raw = false;               // its diff is not diff's normal format (nor Binary's line): shown as logged
 };
 
 // What the last run did to the page, as far as the site tells it.

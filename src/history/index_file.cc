@@ -41,7 +41,7 @@ Span spanOf(const std::vector<PageSummary>& pages) {
 
 struct Bucket {
   size_t changes = 0, added = 0, removed = 0;
-  bool emptied = false;
+  bool emptied = false, binary = false;
   const Change* first = nullptr;
   const Change* last = nullptr;
 };
@@ -57,6 +57,8 @@ std::vector<Bucket> bucketsOf(const PageSummary& page, const Span& span) {
     ++bucket.changes;
     if (c.kind == ChangeKind::Emptied) {
       bucket.emptied = true;
+    } else if (c.kind == ChangeKind::Binary) {
+      bucket.binary = true;
     } else {
       bucket.added += c.added;
       bucket.removed += c.removed;
@@ -79,10 +81,12 @@ void appendColumn(std::string& out, const Bucket& b, size_t index, double mostLi
                                      : std::to_string(b.changes) + " changes, " + escaped(b.first->stamp) + " to " +
                                            escaped(b.last->stamp);
   const size_t lines = b.added + b.removed;
-  if (lines > 0) {
+  // A change that diff showed no lines of gets the shortest bar.
+  if (lines > 0 || b.binary) {
     const double h = 3 + (Height - 14) * std::log2(1 + static_cast<double>(lines)) / std::log2(1 + mostLines);
     out += "<rect x=\"" + number(x - 1.5) + "\" y=\"" + number(Height - 2 - h) + "\" width=\"3\" height=\"" +
-           number(h) + "\"><title>" + title + ", " + lineCounts(b.added, b.removed) + "</title></rect>";
+           number(h) + "\"><title>" + title + (lines > 0 ? ", " + lineCounts(b.added, b.removed) : "") +
+           "</title></rect>";
   }
   if (b.emptied)
     out += "<path d=\"M" + number(x) + " " + std::to_string(Height - 9) + "l-4 8h8z\"><title>" + title +

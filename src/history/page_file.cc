@@ -4,6 +4,7 @@
 #include "history/escape.h"
 #include "history/file_names.h"
 #include "history/html.h"
+#include "records/hunks.h"
 
 namespace pagewatch::history {
 namespace {
@@ -59,6 +60,8 @@ std::string_view kindLabel(ChangeKind kind) {
       return "back, as before";
     case ChangeKind::Emptied:
       return "came back empty";
+    case ChangeKind::Binary:
+      return "changed, not shown by diff";
   }
   return "";
 }
@@ -71,6 +74,8 @@ std::string changeNote(std::string_view logPath, const Change& change) {
             "; its text is kept in record " + std::to_string(change.ordinal) + " of ";
     appendEscaped(note, logPath);
     note += ".";
+  } else if (change.kind == ChangeKind::Binary) {
+    appendEscaped(note, records::BinaryDiffNote);
   } else {
     note += "Back after runs that came back empty, the same as before them.";
   }

@@ -45,10 +45,12 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
 void appendSteps(std::string& out, const PagePlan& plan, size_t j);
 std::string stepsOf(const PagePlan& plan, size_t j);
 
-// A short paragraph for an Emptied or BackSame change, which shows no diff.
+// A short paragraph for an Emptied, BackSame or Binary change, which shows
+// no diff.
 std::string changeNote(std::string_view logPath, const Change& change);
 
-// "changed", "back", "back, as before", "came back empty".
+// "changed", "back, changed", "back, as before", "came back empty",
+// "changed, not shown by diff".
 std::string_view kindLabel(ChangeKind kind);
 
 // The document of part (1 the oldest), around its articles, newest first.

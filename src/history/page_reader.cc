@@ -93,10 +93,12 @@ void Walk::step(size_t j, Change change, std::string_view diff) {
   const std::optional<std::vector<Hunk>> hunks = records::parseNormalDiff(diff);
   if (!hunks) {
     resolve(nullptr);
-    change.kind = ChangeKind::Changed;
-    change.raw = true;
-    change.diffLines = records::splitLines(diff).size();
-    visit_(j, change, diff, false);
+    const bool binary = records::isBinaryDiff(diff);
+    const records::UnifiedDiff shown = binary ? records::UnifiedDiff{} : records::diffAsLogged(diff, 0);
+    change.kind = binary ? ChangeKind::Binary : ChangeKind::Changed;
+    change.raw = !binary;
+    change.diffLines = shown.lines;
+    visit_(j, change, shown.text, false);
     known_ = false;
     return;
   }

@@ -73,7 +73,8 @@ class PageReader {
 
   // Calls visit for every change, newest first, j counting the changes
   // from the oldest; unified is its unified diff (for Changed and Back) or
-  // the record's diff as logged (for a raw change), or empty.
+  // the record's diff as logged (for a raw change), or empty; its lines are
+  // cut at records::MaxLineBytes.
   using Visit = std::function<void(size_t j, const Change& change, std::string_view unified, bool withContext)>;
   void forEachNewestFirst(const Visit& visit) const;
 

@@ -83,11 +83,24 @@ TEST(PageReader, AnOutageAndTheReturn) {
   EXPECT_EQ(seen[0].change.kind, ChangeKind::Changed);
 }
 
+// A record cut short by a failed write, as logged; diff's line for binary
+// files as a change of its own kind, whose lines diff did not show. Either
+// leaves the page before unknown.
 TEST(PageReader, ADiffNotInNormalFormatIsShownAsLogged) {
-  const std::vector<Seen> seen = walk({"Binary files ./results/p_new and ./results/p differ\n"}, "x");
-  ASSERT_EQ(seen.size(), 1u);
+  std::vector<Seen> seen = walk({"1c1\n< b\n---\n> a\n", "1c1\n< c\n"}, "c\n");
+  ASSERT_EQ(seen.size(), 2u);
   EXPECT_TRUE(seen[0].change.raw);
-  EXPECT_EQ(seen[0].unified, "Binary files ./results/p_new and ./results/p differ\n");
+  EXPECT_EQ(seen[0].change.kind, ChangeKind::Changed);
+  EXPECT_EQ(seen[0].unified, "1c1\n< c\n");
+  EXPECT_FALSE(seen[1].withContext);
+
+  seen = walk({"1c1\n< b\n---\n> a\n", "Binary files ./results/p_new and ./results/p differ\n"}, "x\0\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].change.kind, ChangeKind::Binary);
+  EXPECT_FALSE(seen[0].change.raw);
+  EXPECT_EQ(seen[0].unified, "");
+  EXPECT_EQ(seen[0].change.added + seen[0].change.removed, 0u);
+  EXPECT_FALSE(seen[1].withContext);
 }
 
 TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesStalePages) {

@@ -168,6 +168,12 @@ std::optional<std::vector<Hunk>> parseNormalDiff(std::string_view diff) {
   return hunks;
 }
 
+bool isBinaryDiff(std::string_view diff) {
+  constexpr std::string_view lead = "Binary files ", trail = " differ\n";
+  return diff.starts_with(lead) && diff.ends_with(trail) && diff.find('\n') == diff.size() - 1 &&
+         diff.find(" and ", lead.size()) < diff.size() - trail.size();
+}
+
 std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks) { return misfitIn(now, hunks); }
 
 std::optional<std::string> misfitOf(LineCursor& now, const std::vector<Hunk>& hunks) { return misfitIn(now, hunks); }

@@ -38,6 +38,17 @@ struct Hunk {
 // hunks.
 std::optional<std::vector<Hunk>> parseNormalDiff(std::string_view diff);
 
+// Whether a record's diff text is the one line that diff prints in place of
+// hunks when it takes either file for binary (one holds a NUL byte):
+// "Binary files X and Y differ". The page changed, but the record holds none
+// of its lines.
+bool isBinaryDiff(std::string_view diff);
+
+// What a person is told of such a record.
+inline constexpr std::string_view BinaryDiffNote =
+    "The page changed in a way diff does not show: a NUL byte in one of the snapshots made diff take them for "
+    "binary files, so the record holds none of their lines.";
+
 // The snapshot before, rebuilt: now with every hunk applied, as lines that
 // view now and the record. mismatch, when set, says which hunk does not fit
 // now (it names lines of now that now does not hold, or would leave a line

@@ -61,6 +61,22 @@ TEST(ParseNormalDiff, AnythingElseIsNotADiff) {
     EXPECT_FALSE(parseNormalDiff(diff)) << diff;
 }
 
+// Only diff's own line for binary files, as the whole record, says that.
+TEST(IsBinaryDiff, OnlyDiffsLineForBinaryFilesAsTheWholeText) {
+  const std::string host = hostDiff(std::string("a\0b\n", 4), std::string("a\0c\n", 4));
+  EXPECT_TRUE(isBinaryDiff(host)) << host;
+  EXPECT_TRUE(isBinaryDiff("Binary files ./results/a and b_new and ./results/a and b differ\n"));
+  for (const char* diff : {
+           "",
+           "Binary files ./results/p_new and ./results/p differ",      // cut in mid-line
+           "Binary files ./results/p_new and ./results/p differ\n\n",  // more than diff's line
+           "1c1\n< a\n---\n> b\nBinary files ./results/p_new and ./results/p differ\n",
+           "Binary files ./results/p differ\n",
+           "Files ./results/p_new and ./results/p differ\n",
+       })
+    EXPECT_FALSE(isBinaryDiff(diff)) << diff;
+}
+
 // The host's diff of random texts: applied to the snapshot now, every record
 // gives the snapshot before, byte for byte; and the found hunks do as well.
 TEST(RebuildBefore, GivesTheSnapshotBeforeFromTheHostsDiff) {

@@ -152,7 +152,7 @@ std::string normalText(const std::vector<Hunk>& hunks) {
 void checkUnified(const std::vector<Hunk>& hunks, const Lines& nowLines, const std::string& before,
                   const std::string& now) {
   for (const Lines* context : {&nowLines, static_cast<const Lines*>(nullptr)}) {
-    const UnifiedDiff diff = unifiedDiff("p", hunks, context, DefaultContext, 0);
+    const UnifiedDiff diff = unifiedDiff("p", hunks, context, DefaultContext, 0, 0);
     check(diff.leftOut == 0, "lines left out without a limit");
     check(plainApplyUnified(before, diff.text) == now, "the unified diff does not give the snapshot now");
   }

@@ -6,29 +6,52 @@
 namespace pagewatch::records {
 namespace {
 
-// Collects the diff's lines up to the limit and counts the rest.
+// How much of text fits in limit bytes (0: no limit) without splitting a
+// UTF-8 character: a cut that would land on a continuation byte moves back
+// to the start of its character, at most three bytes.
+size_t fitting(std::string_view text, size_t limit) {
+  if (limit == 0 || text.size() <= limit) return text.size();
+  size_t cut = limit;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return cut;
+}
+
+// Collects the diff's lines up to the limits and counts the rest.
 class Writer {
  public:
-  Writer(UnifiedDiff& diff, size_t maxLines) : diff_(diff), maxLines_(maxLines) {}
+  Writer(UnifiedDiff& diff, size_t maxLines, size_t maxLineBytes)
+      : diff_(diff), maxLines_(maxLines), maxLineBytes_(maxLineBytes) {}
 
+  // mark and text as a line, marked when text has no "\n".
   void line(std::string_view mark, std::string_view text) {
     const bool unended = !text.ends_with('\n');
-    put(mark, text, unended ? "\n" : "");
+    cutLine(mark, unended ? text : text.substr(0, text.size() - 1));
     if (unended) put("\\ No newline at end of file\n", "", "");
   }
 
+  // mark and text, which holds no "\n", as one line cut at the limit.
+  void cutLine(std::string_view mark, std::string_view text) {
+    const size_t kept = fitting(text, maxLineBytes_);
+    if (!put(mark, text.substr(0, kept), "\n") || kept == text.size()) return;
+    const size_t cut = text.size() - kept;
+    diff_.bytesLeftOut += cut;
+    put("\\ " + std::to_string(cut) + (cut == 1 ? " more byte" : " more bytes") + " of this line left out\n", "", "");
+  }
+
  private:
-  void put(std::string_view a, std::string_view b, std::string_view c) {
+  // Whether the line went into the text.
+  bool put(std::string_view a, std::string_view b, std::string_view c) {
     ++diff_.lines;
     if (maxLines_ != 0 && diff_.lines > maxLines_) {
       ++diff_.leftOut;
-      return;
+      return false;
     }
     diff_.text.append(a).append(b).append(c);
+    return true;
   }
 
   UnifiedDiff& diff_;
-  size_t maxLines_;
+  size_t maxLines_, maxLineBytes_;
 };
 
 // "-a,b": a range's first line and count, with unified diff's rules.
@@ -67,10 +90,10 @@ void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, 
 
 template <typename Now>
 UnifiedDiff unifiedDiffOf(std::string_view name, const std::vector<Hunk>& hunks, Now* now, size_t context,
-                          size_t maxLines) {
+                          size_t maxLines, size_t maxLineBytes) {
   UnifiedDiff diff;
   if (hunks.empty()) return diff;
-  Writer out(diff, maxLines);
+  Writer out(diff, maxLines, maxLineBytes);
   out.line("--- ", std::string(name) + " before\n");
   out.line("+++ ", std::string(name) + " now\n");
   for (size_t first = 0; first < hunks.size();) {
@@ -86,13 +109,21 @@ UnifiedDiff unifiedDiffOf(std::string_view name, const std::vector<Hunk>& hunks,
 }  // namespace
 
 UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines* now, size_t context,
-                        size_t maxLines) {
-  return unifiedDiffOf(name, hunks, now, context, maxLines);
+                        size_t maxLines, size_t maxLineBytes) {
+  return unifiedDiffOf(name, hunks, now, context, maxLines, maxLineBytes);
 }
 
 UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, LineCursor& now, size_t context,
-                        size_t maxLines) {
-  return unifiedDiffOf(name, hunks, &now, context, maxLines);
+                        size_t maxLines, size_t maxLineBytes) {
+  return unifiedDiffOf(name, hunks, &now, context, maxLines, maxLineBytes);
+}
+
+UnifiedDiff diffAsLogged(std::string_view diff, size_t maxLines, size_t maxLineBytes) {
+  UnifiedDiff shown;
+  Writer out(shown, maxLines, maxLineBytes);
+  for (std::string_view line : splitLines(diff))
+    out.cutLine("", line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+  return shown;
 }
 
 }  // namespace pagewatch::records

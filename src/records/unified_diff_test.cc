@@ -68,4 +68,43 @@ TEST(UnifiedDiff, CutAfterMaxLinesCountingWhatIsLeftOut) {
   EXPECT_EQ(unifiedDiff("p", {}, &now, DefaultContext, 0).text, "");
 }
 
+// A long line is cut on a character's boundary and says how much of it is
+// left out; the limit counts the bytes after the mark. Without a limit the
+// line is whole.
+TEST(UnifiedDiff, ALongLineIsCutShortOnACharactersBoundary) {
+  const std::string euro = "\xE2\x82\xAC";
+  const struct {
+    std::string line;
+    size_t kept;
+  } cases[] = {
+      {std::string(MaxLineBytes, 'x'), MaxLineBytes},
+      {std::string(MaxLineBytes + 1, 'x'), MaxLineBytes},
+      {std::string(MaxLineBytes - 1, 'x') + euro, MaxLineBytes - 1},  // the cut would split the euro sign
+      {std::string(MaxLineBytes - 3, 'x') + euro + "y", MaxLineBytes},
+      {std::string(MaxLineBytes + 1, '\x80'), MaxLineBytes - 3},  // no character to keep whole
+  };
+  for (const auto& c : cases) {
+    for (const std::string& end : {std::string("\n"), std::string()}) {
+      const std::string nowText = "a\n" + c.line + end;
+      const Lines now = splitLines(nowText);
+      const std::vector<Hunk> hunks = diffLines(now, splitLines("a\n"));
+      const UnifiedDiff cut = unifiedDiff("p", hunks, &now, DefaultContext, 0);
+      const size_t left = c.line.size() - c.kept;
+      std::string expected = "--- p before\n+++ p now\n@@ -1 +1,2 @@\n a\n+" + c.line.substr(0, c.kept) + "\n";
+      if (left > 0)
+        expected +=
+            "\\ " + std::to_string(left) + (left == 1 ? " more byte" : " more bytes") + " of this line left out\n";
+      if (end.empty()) expected += "\\ No newline at end of file\n";
+      EXPECT_EQ(cut.text, expected) << c.line.size();
+      EXPECT_EQ(cut.bytesLeftOut, left);
+      EXPECT_EQ(cut.added, 1u);
+      EXPECT_EQ(unifiedDiff("p", hunks, &now, DefaultContext, 0, 0).text, hostUnified("p", "a\n", nowText));
+    }
+  }
+  // A record as logged, cut the same way.
+  const UnifiedDiff logged = diffAsLogged("x\n" + std::string(MaxLineBytes + 2, 'y'), 0);
+  EXPECT_EQ(logged.text, "x\n" + std::string(MaxLineBytes, 'y') + "\n\\ 2 more bytes of this line left out\n");
+  EXPECT_EQ(logged.lines, 3u);
+}
+
 }  // namespace
