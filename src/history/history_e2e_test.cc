@@ -334,36 +334,42 @@ TEST(History, ADamagedStateNeverShowsInTheSite) {
   makeWatchDirectory(sandbox);
   const std::map<std::string, std::string> fresh = freshSite(sandbox, "--records-per-page 1");
   const std::string state = "/.pagewatch-history-state";
-  const auto damaged = [&](const std::string& out, size_t k, bool cut) {
-    std::string text = readText(sandbox.path(out + state));
+  // The k-th damage of text, and what it was.
+  const auto damage = [](std::string& text, size_t k, bool cut) {
     if (cut) {
       text.resize(text.size() * k / 24);
-    } else {
-      text[text.size() * k / 48 + k % 5] ^= static_cast<char>(1 << (k % 8));
+      return "cut to " + std::to_string(text.size()) + " bytes";
     }
-    return text;
+    const size_t at = text.size() * k / 48 + k % 5;
+    text[at] ^= static_cast<char>(1 << (k % 8));
+    return "bit " + std::to_string(k % 8) + " of byte " + std::to_string(at) + " flipped";
   };
   for (const bool cut : {false, true}) {
     for (size_t k = 0; k < (cut ? 24u : 48u); ++k) {
       const std::string out = "site" + std::to_string(k) + (cut ? "cut" : "flip");
       ASSERT_EQ(history(sandbox, "--records-per-page 1 --out " + out).status, 0);
-      writeText(sandbox.path(out + state), damaged(out, k, cut));
+      std::string text = readText(sandbox.path(out + state));
+      const std::string what = damage(text, k, cut);
+      writeText(sandbox.path(out + state), text);
       const RunOutcome rebuilt = history(sandbox, "--records-per-page 1 --out " + out);
       EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
-      EXPECT_EQ(siteDifference(siteIn(sandbox.path(out)), fresh), "") << (cut ? "cut " : "bit flipped ") << k;
+      EXPECT_EQ(siteDifference(siteIn(sandbox.path(out)), fresh), "") << what;
     }
   }
 }
 
-// A part of the site edited in place, its size and time kept, is written
-// again: when its page is as it was, and when the page gained a change
-// (and the part's articles are read back).
+// A part of the site edited in place, its inode, size and time kept, is
+// written again: when its page is as it was, and when the page gained a
+// change (and the part's articles are read back).
 TEST(History, APartEditedInPlaceIsWrittenAgain) {
   for (const bool change : {false, true}) {
     Sandbox sandbox;
     makeWatchDirectory(sandbox);
     ASSERT_EQ(history(sandbox).status, 0);
-    editKeepingTime(sandbox, "history/page-news.1.html", "sed -i s/Ferries/FERRIES/ history/page-news.1.html");
+    const std::string part = "history/page-news.1.html";
+    editKeepingTime(sandbox, part,
+                    "at=$(grep -bo Ferries " + part + " | head -1 | cut -d: -f1) && printf FERRIES | dd of=" + part +
+                        " bs=1 seek=$at conv=notrunc 2>/dev/null");
     if (change) sandbox.write("pages/news.html", page("<p>Harbour closed.</p>"));
     ASSERT_EQ(sandbox.run().status, 0);
     ASSERT_EQ(history(sandbox).status, 0);
