@@ -15,11 +15,11 @@
 namespace pagewatch::history {
 namespace {
 
-// Temporary files are hidden and carry this ending, so a later build can
-// tell them from anything else in the directory.
+// Temporary files are hidden and carry this ending: a build removes those
+// of the files that the mark names.
 constexpr std::string_view TempSuffix = ".tmp";
 
-constexpr std::string_view MarkHeading = "# pagewatch-history's site: its builds remove only the files named here\n";
+constexpr std::string_view MarkHeading = "# pagewatch-history's site: its builds remove no file but those named here\n";
 
 std::string failure(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
@@ -41,10 +41,8 @@ std::set<std::string, std::less<>> namesIn(std::string_view mark) {
   const std::string_view text = mark.substr(0, mark.size() - hashLine);
   if (mark.substr(text.size()) != "# " + hexDigest(contentHash(text)) + "\n") return {};
   std::set<std::string, std::less<>> names;
-  for (size_t at = MarkHeading.size(), end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
+  for (size_t at = MarkHeading.size(), end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
     names.emplace(text.substr(at, end - at));
-  }
   return names;
 }
 
@@ -136,7 +134,7 @@ std::optional<std::string> SiteWriter::finish() {
   std::optional<std::string> error;
   std::set<std::string, std::less<>> names = put_;
   for (const std::string& name : marked_) {
-    if (name.find('/') != std::string::npos) continue;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;  // no file here
     ::unlink((dir_ + "/." + name + std::string(TempSuffix)).c_str());  // left by a build cut short
     if (put_.contains(name)) continue;
     const std::string path = dir_ + "/" + name;
