@@ -428,7 +428,8 @@ TEST(History, RemovesOnlyFilesItWrote) {
 }
 
 // The site's directory of a build before marks were kept holds its state:
-// it is taken as the history's, and marked.
+// it is taken as the history's, and marked, so that a later build removes
+// the files of a page gone from the watch list.
 TEST(History, TakesTheDirectoryOfAnEarlierVersion) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
@@ -440,6 +441,9 @@ TEST(History, TakesTheDirectoryOfAnEarlierVersion) {
   const RunOutcome rebuilt = history(sandbox);
   EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
   EXPECT_TRUE(sandbox.exists("history/.pagewatch-history"));
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
+  sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
+  ASSERT_EQ(history(sandbox).status, 0);
   EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
 }
 
