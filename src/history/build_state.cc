@@ -5,9 +5,13 @@
 #include <atomic>
 #include <thread>
 
+#include "history/hash.h"
+
 namespace pagewatch::history {
 namespace {
 
+// Every version's state begins with the same words.
+constexpr std::string_view MagicWords = "pagewatch-history state ";
 constexpr std::string_view Magic = "pagewatch-history state 5\n";
 
 constexpr size_t MaxThreads = 7;  // and the calling one
@@ -36,14 +40,17 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::string_view in) : in_(in) {}
+  // Only as Writer writes a number, so that no other bytes read as it: no
+  // bit beyond the 64th, no last byte 0 after the first.
   uint64_t number() {
     uint64_t n = 0;
     for (int shift = 0; shift < 64; shift += 7) {
       if (in_.empty()) return fail();
       const auto b = static_cast<uint8_t>(in_[0]);
       in_.remove_prefix(1);
+      if (shift == 63 && b > 1) return fail();
       n |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (b < 0x80) return n;
+      if (b < 0x80) return b == 0 && shift > 0 ? fail() : n;
     }
     return fail();
   }
@@ -97,12 +104,29 @@ Change readChange(Reader& r) {
   return c;
 }
 
+void writePart(Writer& w, const PartFile& part) {
+  w.number(part.hash);
+  w.number(part.inode);
+  w.number(part.size);
+  w.number(static_cast<uint64_t>(part.changed));
+}
+
+PartFile readPart(Reader& r) {
+  PartFile part;
+  part.hash = r.number();
+  part.inode = r.number();
+  part.size = r.number();
+  part.changed = static_cast<int64_t>(r.number());
+  return part;
+}
+
 // All of a page's state but its name, which the build's state holds
 // beside it.
 std::string pageBlock(const PageState& page) {
   Writer w;
   w.number(page.logSize);
-  w.number(page.logTailHash);
+  w.number(static_cast<uint64_t>(page.logTime));
+  w.number(page.logHash);
   w.number(page.hasSnapshot);
   w.number(page.snapshotHash);
   w.bytes(page.newestStamp);
@@ -113,6 +137,8 @@ std::string pageBlock(const PageState& page) {
     w.number(page.changes.size());
     for (const Change& c : page.changes) writeChange(w, c);
   }
+  w.number(page.parts.size());
+  for (const PartFile& part : page.parts) writePart(w, part);
   w.number(page.entries.size());
   for (const auto& [j, content] : page.entries) w.number(j), w.bytes(content);
   return w.take();
@@ -120,51 +146,78 @@ std::string pageBlock(const PageState& page) {
 
 }  // namespace
 
-// The pages' own states are written on a few threads: a site's changes
-// run to the hundred thousand.
+// The magic line, the hash of the index and the index (the key, and each
+// page's name, the size of its state and its hash), then the pages' states
+// one after the other. They are made and hashed on a few threads: a site's
+// changes run to the hundred thousand.
 std::string serialize(const BuildState& state) {
   std::vector<std::string> blocks(state.pages.size());
+  std::vector<uint64_t> hashes(blocks.size());
   std::atomic<size_t> next = 0;
   const auto work = [&] {
-    for (size_t p; (p = next++) < blocks.size();) blocks[p] = pageBlock(state.pages[p]);
+    for (size_t p; (p = next++) < blocks.size();) {
+      blocks[p] = pageBlock(state.pages[p]);
+      hashes[p] = contentHash(blocks[p]);
+    }
   };
   {
     std::vector<std::jthread> threads(std::min<size_t>(MaxThreads, blocks.size() / 16));
     for (std::jthread& thread : threads) thread = std::jthread(work);
     work();
   }
-  size_t size = Magic.size() + state.key.size() + 20;  // a number takes ten bytes at most
-  for (size_t p = 0; p < blocks.size(); ++p) size += state.pages[p].name.size() + blocks[p].size() + 20;
-  Writer w(size);
-  w.raw(Magic);
-  w.bytes(state.key);
-  w.number(state.pages.size());
+  size_t size = state.key.size() + 10;  // a number takes ten bytes at most
+  for (const PageState& page : state.pages) size += page.name.size() + 30;
+  Writer index(size);
+  index.bytes(state.key);
+  index.number(state.pages.size());
   for (size_t p = 0; p < blocks.size(); ++p) {
-    w.bytes(state.pages[p].name);
-    w.bytes(blocks[p]);
+    index.bytes(state.pages[p].name);
+    index.number(blocks[p].size());
+    index.number(hashes[p]);
   }
+  const std::string indexText = index.take();
+  for (const std::string& block : blocks) size += block.size();
+  Writer w(Magic.size() + 20 + size);
+  w.raw(Magic);
+  w.number(contentHash(indexText));
+  w.bytes(indexText);
+  for (const std::string& block : blocks) w.raw(block);
   return w.take();
 }
+
+bool isBuildState(std::string_view text) { return text.starts_with(MagicWords); }
 
 std::optional<SavedState> indexState(std::string_view text) {
   if (!text.starts_with(Magic)) return std::nullopt;
   Reader r(text.substr(Magic.size()));
+  const uint64_t hash = r.number();
+  const std::string_view indexText = r.view();
+  if (!r.ok() || contentHash(indexText) != hash) return std::nullopt;
+  Reader index(indexText);
   SavedState state;
-  state.key = r.bytes();
-  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
-    std::string name = r.bytes();
-    state.pages.push_back({std::move(name), r.view()});
+  state.key = index.bytes();
+  std::string_view blocks = r.rest();
+  for (uint64_t n = index.number(); n > 0 && index.ok(); --n) {
+    SavedPage page{index.bytes(), {}, 0};
+    const uint64_t size = index.number();
+    page.hash = index.number();
+    if (size > blocks.size()) return std::nullopt;
+    page.block = blocks.substr(0, size);
+    blocks.remove_prefix(size);
+    state.pages.push_back(std::move(page));
   }
-  if (!r.done()) return std::nullopt;
+  if (!index.done() || !blocks.empty()) return std::nullopt;
   return state;
 }
 
-std::optional<PageState> parsePage(std::string_view name, std::string_view block) {
-  Reader r(block);
+std::optional<PageState> parsePage(const SavedPage& saved) {
+  if (contentHash(saved.block) != saved.hash) return std::nullopt;
+  Reader r(saved.block);
   PageState page;
-  page.name = name;
+  page.name = saved.name;
   page.logSize = r.number();
-  page.logTailHash = r.number();
+  page.logTime = static_cast<int64_t>(r.number());
+  page.logHash = r.number();
   page.hasSnapshot = r.number() != 0;
   page.snapshotHash = r.number();
   page.newestStamp = r.bytes();
@@ -174,6 +227,7 @@ std::optional<PageState> parsePage(std::string_view name, std::string_view block
   page.changes.reserve(std::min<uint64_t>(changes, r.rest().size()));  // each takes a byte at least
   for (uint64_t n = changes; n > 0 && r.ok(); --n) page.changes.push_back(readChange(r));
   page.changesAsRead = changesFrom.substr(0, changesFrom.size() - r.rest().size());
+  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) page.parts.push_back(readPart(r));
   for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
     const size_t j = r.number();
     page.entries.emplace_back(j, r.bytes());
@@ -187,10 +241,10 @@ std::optional<BuildState> parseState(std::string_view text) {
   const std::optional<SavedState> saved = indexState(text);
   if (!saved) return std::nullopt;
   BuildState state{saved->key, {}};
-  for (const auto& [name, block] : saved->pages) {
-    std::optional<PageState> page = parsePage(name, block);
-    if (!page) return std::nullopt;
-    state.pages.push_back(std::move(*page));
+  for (const SavedPage& page : saved->pages) {
+    std::optional<PageState> parsed = parsePage(page);
+    if (!parsed) return std::nullopt;
+    state.pages.push_back(std::move(*parsed));
   }
   return state;
 }

@@ -4,9 +4,9 @@
 // whose stored snapshot is as it was, is not read and rendered again: its
 // files stay, its summary and its entries of the feed come from here.
 //
-// It is a cache: a state that is missing, of another version, of other
-// options or of another watch list is ignored and the site built whole,
-// and either way the files are the same bytes.
+// It is a cache: a state that is missing, damaged, of another version, of
+// other options or of another watch list is ignored and the site built
+// whole, and either way the files are the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -22,41 +22,62 @@ namespace pagewatch::history {
 
 inline constexpr std::string_view StateFileName = ".pagewatch-history-state";
 
+// A part's file as a build left it: the hash of the bytes it wrote, and
+// what tells the file from one written over since (a write, a rename or a
+// touch sets the change time to now).
+struct PartFile {
+  uint64_t hash = 0;  // contentHash
+  uint64_t inode = 0, size = 0;
+  int64_t changed = 0;  // in nanoseconds
+  bool operator==(const PartFile&) const = default;
+};
+
 struct PageState {
   std::string name;
-  uint64_t logSize = 0;      // the bytes of the log read
-  uint64_t logTailHash = 0;  // hashBytes of its last TailBytes bytes
+  uint64_t logSize = 0;  // the bytes of the log read
+  int64_t logTime = 0;   // its modification time then, in nanoseconds
+  uint64_t logHash = 0;  // contentHash of those bytes
   bool hasSnapshot = false;
-  uint64_t snapshotHash = 0;
-  std::string newestStamp;  // of the log's newest record, "" for none
-  size_t records = 0;       // in the log's bytes read
+  uint64_t snapshotHash = 0;  // contentHash
+  std::string newestStamp;    // of the log's newest record, "" for none
+  size_t records = 0;         // in the log's bytes read
   std::vector<Change> changes;
   // The changes as a state file held them (a view of its text, which must
   // outlive this), written again as they are; "" for changes made anew.
   std::string_view changesAsRead;
+  std::vector<PartFile> parts;                          // the oldest first
   std::vector<std::pair<size_t, std::string>> entries;  // (j, content) of its changes in the feed
 };
-
-inline constexpr size_t TailBytes = 4096;
 
 struct BuildState {
   std::string key;  // the options, working directory and time zone the state holds for
   std::vector<PageState> pages;
 };
 
+// Every byte of the text is under a hash: the list of pages and the hashes
+// of their states under one, each page's state under its own.
 std::string serialize(const BuildState& state);
 
-// nullopt for anything that is not a state this version wrote.
+// nullopt for anything that is not a state this version wrote whole.
 std::optional<BuildState> parseState(std::string_view text);
+
+// Whether text begins as a state of any version does: the file of a build.
+bool isBuildState(std::string_view text);
 
 // The same read only as far as the pages' names, each page's own state
 // left as it is written (a view of text) until parsePage reads it: a
 // rebuild reads the pages' states on its threads, each its own.
+struct SavedPage {
+  std::string name;
+  std::string_view block;  // its state
+  uint64_t hash = 0;       // the block's, as written
+};
 struct SavedState {
   std::string key;
-  std::vector<std::pair<std::string, std::string_view>> pages;  // name, its state
+  std::vector<SavedPage> pages;
 };
 std::optional<SavedState> indexState(std::string_view text);
-std::optional<PageState> parsePage(std::string_view name, std::string_view block);
+// nullopt for a block that is not as written.
+std::optional<PageState> parsePage(const SavedPage& saved);
 
 }  // namespace pagewatch::history

@@ -69,10 +69,7 @@ TEST(FileNames, SafeAndOneToOne) {
     EXPECT_TRUE(stems.insert(stem).second) << name;
     EXPECT_LE(pageFileName(stem, 1000000).size(), 255u);
     EXPECT_EQ(stem.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_~ABCDEF"), std::string::npos);
-    EXPECT_TRUE(isPageFileName(pageFileName(stem, 12)));
   }
-  for (const char* other : {"index.html", "feed.atom", "page-x.html", "page-x.1a.html", ".page-x.1.html.tmp"})
-    EXPECT_FALSE(isPageFileName(other)) << other;
 }
 
 TEST(WordMarks, MarksTheWordsThatDiffer) {

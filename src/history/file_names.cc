@@ -40,17 +40,4 @@ std::string pageFileName(std::string_view stem, size_t part) {
   return std::string(stem) + "." + std::to_string(part) + ".html";
 }
 
-bool isPageFileName(std::string_view fileName) {
-  constexpr std::string_view prefix = "page-", suffix = ".html";
-  if (fileName.size() < prefix.size() + suffix.size() + 2 || !fileName.starts_with(prefix) ||
-      !fileName.ends_with(suffix))
-    return false;
-  std::string_view rest = fileName.substr(0, fileName.size() - suffix.size());
-  const size_t dot = rest.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == rest.size()) return false;
-  for (const char c : rest.substr(dot + 1))
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 }  // namespace pagewatch::history

@@ -22,8 +22,4 @@ std::string pageStem(std::string_view name);
 // Part part (1 the oldest) of a page's records: STEM.PART.html.
 std::string pageFileName(std::string_view stem, size_t part);
 
-// Whether a file of the output directory is one of the page files that
-// pageFileName makes (so one that a build may remove when it is stale).
-bool isPageFileName(std::string_view fileName);
-
 }  // namespace pagewatch::history

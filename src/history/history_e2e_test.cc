@@ -296,6 +296,181 @@ TEST(History, ARecordASecondOlderThanItsSnapshotIsItsRuns) {
   EXPECT_NE(index[2].find("<strong class=\"state\">no record</strong>"), std::string::npos);
 }
 
+// Runs command on path and gives the file back its modification time, as
+// an edit that means to pass unseen would.
+void editKeepingTime(const Sandbox& sandbox, const std::string& path, const std::string& command) {
+  const RunOutcome edited =
+      shellIn(sandbox.path(""), "t=$(stat -c %y '" + path + "') && " + command + " && touch -d \"$t\" '" + path + "'");
+  ASSERT_EQ(edited.status, 0) << edited.err;
+}
+
+// "" when two sites hold the same files with the same bytes, else the
+// first file that tells them apart and where.
+std::string siteDifference(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+  for (const auto& [file, text] : a) {
+    const auto other = b.find(file);
+    if (other == b.end()) return file + " only in the first";
+    const auto [at, _] = std::mismatch(text.begin(), text.end(), other->second.begin(), other->second.end());
+    if (text != other->second) return file + " differs at byte " + std::to_string(at - text.begin());
+  }
+  for (const auto& [file, text] : b)
+    if (!a.contains(file)) return file + " only in the second";
+  return "";
+}
+
+// The site built afresh from the logs as they are now, in a directory of
+// its own.
+std::map<std::string, std::string> freshSite(const Sandbox& sandbox, const std::string& options = "") {
+  shellIn(sandbox.path(""), "rm -rf fresh");
+  EXPECT_EQ(history(sandbox, "--out fresh " + options).status, 0);
+  return siteIn(sandbox.path("fresh"));
+}
+
+// An old record scrubbed in place with bytes of the same length, deep
+// enough in the log that its last few kilobytes are as they were: the
+// scrubbed text is gone from every file, whether a run came after or not.
+TEST(History, AnOldRecordScrubbedInPlaceIsGoneFromTheSite) {
+  for (const bool runAfter : {false, true}) {
+    Sandbox sandbox;
+    makeWatchDirectory(sandbox);
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "<p>timetable row " + std::to_string(i) + "</p>\n";
+    sandbox.write("pages/news.html", page(lines));
+    ASSERT_EQ(sandbox.run().status, 0);
+    ASSERT_EQ(history(sandbox).status, 0);
+    ASSERT_NE(readText(sandbox.path("history/feed.atom")).find("hourly"), std::string::npos);
+    editKeepingTime(sandbox, "diff/news_diff", "sed -i s/hourly/HOURLY/g diff/news_diff");
+    if (runAfter) {
+      ASSERT_EQ(sandbox.run().status, 0);
+    }
+    const RunOutcome rebuilt = history(sandbox);
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+    const std::map<std::string, std::string> site = siteIn(sandbox.path("history"));
+    for (const auto& [file, text] : site) EXPECT_EQ(text.find("hourly"), std::string::npos) << file << runAfter;
+    EXPECT_EQ(siteDifference(site, freshSite(sandbox)), "") << runAfter;
+  }
+}
+
+// Whatever byte of the state a flipped bit or a cut damages, the rebuild
+// gives the bytes of a fresh build.
+TEST(History, ADamagedStateNeverShowsInTheSite) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  const std::map<std::string, std::string> fresh = freshSite(sandbox, "--records-per-page 1");
+  const std::string state = "/.pagewatch-history-state";
+  // The k-th damage of text, and what it was.
+  const auto damage = [](std::string& text, size_t k, bool cut) {
+    if (cut) {
+      text.resize(text.size() * k / 24);
+      return "cut to " + std::to_string(text.size()) + " bytes";
+    }
+    const size_t at = text.size() * k / 48 + k % 5;
+    text[at] ^= static_cast<char>(1 << (k % 8));
+    return "bit " + std::to_string(k % 8) + " of byte " + std::to_string(at) + " flipped";
+  };
+  for (const bool cut : {false, true}) {
+    for (size_t k = 0; k < (cut ? 24u : 48u); ++k) {
+      const std::string out = "site" + std::to_string(k) + (cut ? "cut" : "flip");
+      ASSERT_EQ(history(sandbox, "--records-per-page 1 --out " + out).status, 0);
+      std::string text = readText(sandbox.path(out + state));
+      const std::string what = damage(text, k, cut);
+      writeText(sandbox.path(out + state), text);
+      const RunOutcome rebuilt = history(sandbox, "--records-per-page 1 --out " + out);
+      EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+      EXPECT_EQ(siteDifference(siteIn(sandbox.path(out)), fresh), "") << what;
+    }
+  }
+}
+
+// A part of the site edited in place, its inode, size and time kept, is
+// written again: when its page is as it was, and when the page gained a
+// change (and the part's articles are read back).
+TEST(History, APartEditedInPlaceIsWrittenAgain) {
+  for (const bool change : {false, true}) {
+    Sandbox sandbox;
+    makeWatchDirectory(sandbox);
+    ASSERT_EQ(history(sandbox).status, 0);
+    const std::string part = "history/page-news.1.html";
+    editKeepingTime(sandbox, part,
+                    "at=$(grep -bo Ferries " + part + " | head -1 | cut -d: -f1) && printf FERRIES | dd of=" + part +
+                        " bs=1 seek=$at conv=notrunc 2>/dev/null");
+    if (change) sandbox.write("pages/news.html", page("<p>Harbour closed.</p>"));
+    ASSERT_EQ(sandbox.run().status, 0);
+    ASSERT_EQ(history(sandbox).status, 0);
+    EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "") << change;
+  }
+}
+
+// Every file of dir, hidden ones too, with its bytes and modification time.
+std::map<std::string, std::string> everythingIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    struct stat st {};
+    ::stat(entry.path().c_str(), &st);
+    files[entry.path().filename()] = std::to_string(st.st_mtim.tv_nsec) + " " + readText(entry.path());
+  }
+  return files;
+}
+
+// A directory that holds files and that no build made is left alone, with
+// a word on what to give instead; an empty one is taken.
+TEST(History, WritesNoDirectoryItDidNotMake) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  sandbox.mkdir("public");
+  sandbox.write("public/.editor-swap.tmp", "swap");
+  sandbox.write("public/page-about.1.html", "<p>about us</p>");
+  sandbox.write("public/index.html", "<p>our home page</p>");
+  const auto before = everythingIn(sandbox.path("public"));
+  const RunOutcome refused = history(sandbox, "--out public");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "public: not empty and not made by pagewatch-history; give --out a new or an empty directory\n");
+  EXPECT_TRUE(everythingIn(sandbox.path("public")) == before) << "public was changed";
+  sandbox.mkdir("empty");
+  EXPECT_EQ(history(sandbox, "--out empty").status, 0);
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("empty")), freshSite(sandbox)), "");
+}
+
+// In a directory a build made, the operator's files stay, whatever their
+// names; the build's own that no build now makes go.
+TEST(History, RemovesOnlyFilesItWrote) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox, "--out site").status, 0);
+  const std::map<std::string, std::string> theirs = {{".editor-swap.tmp", "swap"},
+                                                     {".page-about.1.html.tmp", "half a draft"},
+                                                     {"page-about.1.html", "<p>about us</p>"}};
+  for (const auto& [name, text] : theirs) sandbox.write("site/" + name, text);
+  sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
+  ASSERT_EQ(history(sandbox, "--out site").status, 0);
+  for (const auto& [name, text] : theirs) EXPECT_EQ(sandbox.read("site/" + name), text) << name;
+  EXPECT_FALSE(sandbox.exists("site/page-payload.1.html"));
+  std::map<std::string, std::string> site = siteIn(sandbox.path("site"));
+  site.erase("page-about.1.html");
+  EXPECT_EQ(siteDifference(site, freshSite(sandbox)), "");
+}
+
+// The site's directory of a build before marks were kept holds its state:
+// it is taken as the history's, and marked, so that a later build removes
+// the files of a page gone from the watch list.
+TEST(History, TakesTheDirectoryOfAnEarlierVersion) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox).status, 0);
+  shellIn(sandbox.path(""), "rm -f history/.pagewatch-history");
+  sandbox.write("history/.pagewatch-history-state", "pagewatch-history state 4\n\x05key\x01");
+  sandbox.write("pages/news.html", page("<p>Harbour closed.</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  const RunOutcome rebuilt = history(sandbox);
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_TRUE(sandbox.exists("history/.pagewatch-history"));
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
+  sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
+  ASSERT_EQ(history(sandbox).status, 0);
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
+}
+
 bool haveChromium() { return ::access(Chromium.c_str(), X_OK) == 0; }
 
 // The DOM that headless Chromium makes of url, at a window width.
@@ -414,7 +589,7 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     }
     fixTimes(sandbox);
     ASSERT_EQ(history(sandbox, "--out site").status, 0);
-    const auto built = entriesIn(sandbox.path("site"));
+    auto built = entriesIn(sandbox.path("site"));
     sandbox.fifo(c.fifo);
     if (c.fifo == "curlfile.txt") {
       sandbox.write("list", list);
@@ -423,7 +598,12 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     const RunOutcome outcome = shellIn(sandbox.path(""), "TZ=UTC timeout 20 '" + History + "' --out site");
     EXPECT_EQ(outcome.err, c.err) << c.fifo;
     EXPECT_EQ(outcome.status, c.err.empty() ? 0 : 1) << c.fifo;
-    const auto now = entriesIn(sandbox.path("site"));
+    auto now = entriesIn(sandbox.path("site"));
+    // The state names each part file by its inode, which a replaced one
+    // changes; what the site shows is the same.
+    EXPECT_NE(now[".pagewatch-history-state"], "(not a regular file)") << c.fifo;
+    now.erase(".pagewatch-history-state");
+    built.erase(".pagewatch-history-state");
     if (c.fifo.starts_with("site/") || c.fifo == "curlfile.txt") EXPECT_EQ(now, built) << c.fifo;
     else EXPECT_EQ(now.at("page-b.1.html"), built.at("page-b.1.html")) << c.fifo;
     if (c.fifo == "curlfile.txt") {

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "files.h"
-#include "history/build_state.h"
 #include "history/hash.h"
 #include "history/times.h"
 #include "records/hunks.h"
@@ -125,7 +124,7 @@ bool Walk::startsOf(uint64_t snapshotHash) const {
   if (!known_ || pending_) return false;
   std::string page;
   for (const std::string_view line : now_) page += line;
-  return hashBytes(page) == snapshotHash;
+  return contentHash(page) == snapshotHash;
 }
 
 }  // namespace
@@ -148,19 +147,34 @@ int readWhole(const std::string& path, std::string& text, struct stat& st) {
   return 0;
 }
 
-int readTail(const std::string& path, uint64_t from, std::string& text) {
+int readTail(const std::string& path, uint64_t from, FileTail& tail) {
   const ReadHandle file = ReadHandle::regularFile(path);
   if (file.fd() < 0) return file.error();
-  text.clear();
+  if (::fstat(file.fd(), &tail.st) != 0) return errno;
+  tail.text.clear();
+  ContentHash hash;
   char buf[1 << 16];
-  for (auto at = static_cast<off_t>(from);;) {
-    const ssize_t n = ::pread(file.fd(), buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    text.append(buf, static_cast<size_t>(n));
-    at += n;
+  for (ReadAllResult got{sizeof buf, 0}; got.count == sizeof buf;) {
+    got = readAll(file.fd(), buf);
+    if (got.error != 0) return got.error;
+    std::string_view bytes(buf, got.count);
+    if (tail.size < from) {
+      const auto head = static_cast<size_t>(std::min<uint64_t>(from - tail.size, bytes.size()));
+      hash.add(bytes.substr(0, head));
+      tail.size += head;
+      if (tail.size == from) {
+        tail.headHash = hash.value();
+        tail.beforeTail = bytes[head - 1];
+      }
+      bytes.remove_prefix(head);
+    }
+    hash.add(bytes);
+    tail.text.append(bytes);
+    tail.size += bytes.size();
   }
+  if (from == 0) tail.headHash = ContentHash().value();
+  tail.hash = hash.value();
+  return 0;
 }
 
 LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t snapshotTime, bool snapshotEmpty) {
@@ -179,6 +193,8 @@ PageReader::PageReader(std::string name) : name_(std::move(name)) {
   if (const int error = readWhole(logPath_, log_, st); error != 0) {
     log_.clear();
     if (error != ENOENT) error_ = "cannot read " + logPath_ + ": " + reasonOf(error);
+  } else {
+    logTime_ = nanosecondsOf(st.st_mtim);
   }
   records_ = records::recordsIn(log_);
   const int snapshotError = readWhole(snapshotPath, snapshot_, st);
@@ -207,11 +223,9 @@ std::vector<size_t> PageReader::changeOrdinals() const {
 
 LastRun PageReader::lastRun() const { return lastRunOf(newestStamp(), hasSnapshot_, snapshotTime_, snapshot_.empty()); }
 
-uint64_t PageReader::logTailHash() const {
-  return hashBytes(std::string_view(log_).substr(log_.size() - std::min(log_.size(), TailBytes)));
-}
+uint64_t PageReader::logHash() const { return contentHash(log_); }
 
-uint64_t PageReader::snapshotHash() const { return hashBytes(snapshot_); }
+uint64_t PageReader::snapshotHash() const { return contentHash(snapshot_); }
 
 std::string_view PageReader::newestStamp() const {
   return records_.empty() ? std::string_view() : records::stampOfRecord(records_.back());

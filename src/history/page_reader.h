@@ -29,8 +29,21 @@ namespace pagewatch::history {
 // failure, or 0.
 int readWhole(const std::string& path, std::string& text, struct stat& st);
 
-// The regular file at path from byte from to its end.
-int readTail(const std::string& path, uint64_t from, std::string& text);
+// A file's time in nanoseconds.
+inline int64_t nanosecondsOf(const timespec& time) { return time.tv_sec * int64_t{1'000'000'000} + time.tv_nsec; }
+
+// A regular file read whole but kept only from byte from on.
+struct FileTail {
+  std::string text;        // from byte from on
+  uint64_t size = 0;       // of all the bytes read
+  uint64_t headHash = 0;   // contentHash of the bytes before from
+  uint64_t hash = 0;       // of all of them
+  char beforeTail = '\n';  // the byte before from, '\n' when from is 0
+  struct stat st {};
+};
+
+// The regular file at path into tail; errno of a failure, or 0.
+int readTail(const std::string& path, uint64_t from, FileTail& tail);
 
 // What a page's last run did, from its log's newest record's stamp ("" for
 // no record) and its stored snapshot.
@@ -66,9 +79,10 @@ class PageReader {
 
   // What the next build checks to tell whether this page is as it was.
   uint64_t logSize() const { return log_.size(); }
-  uint64_t logTailHash() const;  // hashBytes of the log's last TailBytes bytes
+  int64_t logTime() const { return logTime_; }  // in nanoseconds, 0 for a log not read here
+  uint64_t logHash() const;                     // contentHash of the log
   bool hasSnapshot() const { return hasSnapshot_; }
-  uint64_t snapshotHash() const;
+  uint64_t snapshotHash() const;  // contentHash of the snapshot
   std::string_view newestStamp() const;
 
   // Calls visit for every change, newest first, j counting the changes
@@ -94,6 +108,7 @@ class PageReader {
 
   std::string name_, logPath_;
   std::string log_, snapshot_;
+  int64_t logTime_ = 0;
   bool hasSnapshot_ = false;
   std::time_t snapshotTime_ = 0;
   std::vector<std::string_view> records_;

@@ -103,45 +103,74 @@ TEST(PageReader, ADiffNotInNormalFormatIsShownAsLogged) {
   EXPECT_FALSE(seen[1].withContext);
 }
 
-TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesStalePages) {
+TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
   testing_support::TempDir dir;
-  const std::string out = dir / "site";
-  testing_support::writeText(dir / "ignored", "");
+  const std::string out = dir / "site", mark = out + "/" + std::string(MarkName);
   struct stat before {
   }, after{};
   {
     SiteWriter writer(out);
+    EXPECT_FALSE(writer.claim(std::nullopt, false));
     EXPECT_FALSE(writer.put("index.html", "one"));
     EXPECT_FALSE(writer.put("page-a.1.html", "a"));
     EXPECT_FALSE(writer.put("page-b.1.html", "b"));
-    EXPECT_EQ(writer.written(), 3u);
+    EXPECT_FALSE(writer.finish());
   }
-  testing_support::writeText(out + "/.page-c.1.html.tmp", "left by a killed build");
-  testing_support::writeText(out + "/notes.txt", "the operator's");
+  testing_support::writeText(out + "/.page-b.1.html.tmp", "left by a build cut short");
+  for (const char* theirs : {"/.page-c.1.html.tmp", "/page-c.1.html", "/notes.txt"})
+    testing_support::writeText(out + theirs, "the operator's");
   ASSERT_EQ(::stat((out + "/index.html").c_str(), &before), 0);
-  SiteWriter writer(out);
-  EXPECT_FALSE(writer.put("index.html", "one"));
-  EXPECT_FALSE(writer.put("page-a.1.html", "a, longer"));
-  EXPECT_EQ(writer.written(), 1u);
-  EXPECT_FALSE(writer.removeStale());
+  {
+    SiteWriter writer(out);
+    EXPECT_FALSE(writer.claim(testing_support::readText(mark), false));
+    EXPECT_FALSE(writer.put("index.html", "one"));
+    EXPECT_FALSE(writer.put("page-a.1.html", "a, longer"));
+    EXPECT_EQ(writer.written(), 1u);
+    EXPECT_FALSE(writer.finish());
+  }
   ASSERT_EQ(::stat((out + "/index.html").c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_EQ(testing_support::readText(out + "/page-a.1.html"), "a, longer");
-  EXPECT_NE(::access((out + "/page-b.1.html").c_str(), F_OK), 0);
-  EXPECT_NE(::access((out + "/.page-c.1.html.tmp").c_str(), F_OK), 0);
-  EXPECT_EQ(::access((out + "/notes.txt").c_str(), F_OK), 0);
+  for (const char* gone : {"/page-b.1.html", "/.page-b.1.html.tmp"}) EXPECT_NE(::access((out + gone).c_str(), F_OK), 0);
+  for (const char* theirs : {"/.page-c.1.html.tmp", "/page-c.1.html", "/notes.txt"})
+    EXPECT_EQ(testing_support::readText(out + theirs), "the operator's") << theirs;
 
-  SiteWriter nowhere(dir / "missing/site");
-  EXPECT_EQ(nowhere.put("index.html", "x").value_or("").rfind("cannot write ", 0), 0u);
+  // A mark that is not as a build wrote it still marks the directory, but
+  // names nothing to remove.
+  std::string damaged = testing_support::readText(mark);
+  damaged[damaged.find("page-a")] = 'P';
+  {
+    SiteWriter writer(out);
+    EXPECT_FALSE(writer.claim(damaged, false));
+    EXPECT_FALSE(writer.put("index.html", "one"));
+    EXPECT_FALSE(writer.finish());
+  }
+  EXPECT_EQ(testing_support::readText(out + "/page-a.1.html"), "a, longer");
 }
 
-TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
+TEST(SiteWriter, TakesOnlyADirectoryThatABuildMadeOrThatIsEmpty) {
+  testing_support::TempDir dir;
+  testing_support::writeText(dir / "notes.txt", "the operator's");
+  SiteWriter foreign(dir.path());
+  EXPECT_EQ(
+      foreign.claim(std::nullopt, false),
+      dir.path().string() + ": not empty and not made by pagewatch-history; give --out a new or an empty directory");
+  EXPECT_NE(::access((dir / std::string(MarkName)).c_str(), F_OK), 0);
+  EXPECT_FALSE(foreign.claim(std::nullopt, true));  // it holds a build's state
+  EXPECT_EQ(::access((dir / std::string(MarkName)).c_str(), F_OK), 0);
+
+  SiteWriter nowhere(dir / "missing/site");
+  EXPECT_EQ(nowhere.claim(std::nullopt, false).value_or("").rfind("cannot write ", 0), 0u);
+}
+
+TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   BuildState state{"100 50 \n/work", {}};
   PageState page;
   page.name = std::string("odd\0name\xff", 9);
   page.logSize = 5'000'000'000ULL;
-  page.logTailHash = ~0ULL;
+  page.logTime = 1'767'225'600'123'456'789;
+  page.logHash = ~0ULL;
   page.hasSnapshot = true;
   page.snapshotHash = 12345;
   page.newestStamp = "2026 Jan 1 10:03:00";
@@ -149,6 +178,7 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
   c.ordinal = 3, c.stamp = "2026 Jan 1 10:02:00", c.time = 1767261720, c.kind = ChangeKind::Emptied;
   c.removed = c.emptiedLines = 15, c.raw = true;
   page.changes = {c, c};
+  page.parts = {{.hash = 7, .inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
   page.entries = {{1, "<p>entry</p>"}};
   state.pages = {page, PageState{}};
   const std::string text = serialize(state);
@@ -159,7 +189,8 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
   const PageState& p = back->pages[0];
   EXPECT_EQ(p.name, page.name);
   EXPECT_EQ(p.logSize, page.logSize);
-  EXPECT_EQ(p.logTailHash, page.logTailHash);
+  EXPECT_EQ(p.logTime, page.logTime);
+  EXPECT_EQ(p.logHash, page.logHash);
   EXPECT_EQ(p.newestStamp, page.newestStamp);
   ASSERT_EQ(p.changes.size(), 2u);
   EXPECT_EQ(p.changes[1].stamp, c.stamp);
@@ -167,25 +198,37 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWrite) {
   EXPECT_EQ(p.changes[1].kind, ChangeKind::Emptied);
   EXPECT_EQ(p.changes[1].emptiedLines, 15u);
   EXPECT_TRUE(p.changes[1].raw);
+  EXPECT_EQ(p.parts, page.parts);
   EXPECT_EQ(p.entries, page.entries);
   EXPECT_EQ(serialize(*back), text);
+  EXPECT_TRUE(isBuildState(text));
+  EXPECT_TRUE(isBuildState("pagewatch-history state 4\n"));
 
-  for (size_t cut = 0; cut < text.size(); cut += 7) EXPECT_FALSE(parseState(text.substr(0, cut))) << cut;
+  // Every bit of the text is under a hash.
+  for (size_t bit = 0; bit < text.size() * 8; ++bit) {
+    std::string flipped = text;
+    flipped[bit / 8] ^= static_cast<char>(1 << (bit % 8));
+    EXPECT_FALSE(parseState(flipped)) << bit;
+  }
+  for (size_t cut = 0; cut < text.size(); ++cut) EXPECT_FALSE(parseState(text.substr(0, cut))) << cut;
   EXPECT_FALSE(parseState(text + "x"));
   EXPECT_FALSE(parseState(""));
 
-  // Read page by page, a page's state stands apart: one that is cut or
-  // runs on is refused alone.
+  // Read page by page, a page's state stands apart: one that is damaged is
+  // refused alone.
   const std::optional<SavedState> saved = indexState(text);
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->pages.size(), 2u);
-  EXPECT_EQ(saved->pages[0].first, page.name);
-  const std::string_view block = saved->pages[0].second;
-  ASSERT_TRUE(parsePage(page.name, block));
-  EXPECT_EQ(parsePage(page.name, block)->changes.size(), 2u);
-  for (size_t cut = 0; cut < block.size(); ++cut) EXPECT_FALSE(parsePage(page.name, block.substr(0, cut))) << cut;
-  EXPECT_FALSE(parsePage(page.name, std::string(block) + "x"));
-  EXPECT_TRUE(parsePage("", saved->pages[1].second));
+  EXPECT_EQ(saved->pages[0].name, page.name);
+  ASSERT_TRUE(parsePage(saved->pages[0]));
+  EXPECT_EQ(parsePage(saved->pages[0])->changes.size(), 2u);
+  const size_t blockAt = text.find("<p>entry</p>");
+  std::string damaged = text;
+  damaged[blockAt] ^= 1;
+  const std::optional<SavedState> savedDamaged = indexState(damaged);
+  ASSERT_TRUE(savedDamaged);
+  EXPECT_FALSE(parsePage(savedDamaged->pages[0]));
+  EXPECT_TRUE(parsePage(savedDamaged->pages[1]));
 }
 
 }  // namespace

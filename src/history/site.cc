@@ -37,7 +37,8 @@ constexpr size_t MaxThreads = 8;
 
 // What a page's files are now, read to tell whether its state still holds.
 struct CurrentFiles {
-  uint64_t logSize = 0, logTailHash = 0, snapshotHash = 0;
+  uint64_t logSize = 0, logHash = 0, snapshotHash = 0;
+  int64_t logTime = 0;
   std::string newestStamp;
   size_t records = 0;
   bool hasSnapshot = false, snapshotEmpty = true;
@@ -47,30 +48,35 @@ struct CurrentFiles {
 };
 
 // The files of page now, when its log has only grown by whole records
-// since state was kept; nullopt when it has not, or cannot be read. A
-// snapshot unlike the state's is only taken with records of a diff.
+// since state was kept: every byte that the state was made from is still
+// there (by its hash), and the log's time has moved on only if it grew.
+// nullopt when it has not, or cannot be read. A snapshot unlike the
+// state's is only taken with records of a diff.
 std::optional<CurrentFiles> grownSince(const PageState& state, const std::string& logPath,
                                        const std::string& snapshotPath, std::string& snapshot) {
-  std::string log;
   snapshot.clear();
   struct stat st {};
   const int snapshotError = readWhole(snapshotPath, snapshot, st);
   if (snapshotError == NotRegularFile) return std::nullopt;  // the page's render names it
   const bool hasSnapshot = snapshotError == 0;
   if (!hasSnapshot) snapshot.clear();
-  const uint64_t snapshotHash = hashBytes(snapshot);
-  const uint64_t from = state.logSize - std::min<uint64_t>(state.logSize, TailBytes);
-  if (readTail(logPath, from, log) != 0 || log.size() + from < state.logSize ||
-      hashBytes(std::string_view(log).substr(0, state.logSize - from)) != state.logTailHash ||
-      (state.logSize > 0 && log[state.logSize - from - 1] != '\n'))
+  const uint64_t snapshotHash = contentHash(snapshot);
+  FileTail log;
+  if (readTail(logPath, state.logSize, log) != 0 || log.size < state.logSize || log.headHash != state.logHash ||
+      log.beforeTail != '\n')
     return std::nullopt;
-  CurrentFiles now{.snapshotHash = snapshotHash,
+  const int64_t logTime = nanosecondsOf(log.st.st_mtim);
+  if (logTime < state.logTime || (log.size == state.logSize && logTime != state.logTime)) return std::nullopt;
+  CurrentFiles now{.logSize = log.size,
+                   .logHash = log.hash,
+                   .snapshotHash = snapshotHash,
+                   .logTime = logTime,
                    .newestStamp = state.newestStamp,
                    .records = state.records,
                    .hasSnapshot = hasSnapshot,
                    .snapshotEmpty = snapshot.empty(),
                    .snapshotTime = st.st_mtime,
-                   .added = log.substr(state.logSize - from)};
+                   .added = std::move(log.text)};
   size_t covered = 0;
   for (const std::string_view record : records::recordsIn(now.added)) {
     if (!records::diffOfRecord(record).empty()) ++now.addedChanges;
@@ -81,8 +87,6 @@ std::optional<CurrentFiles> grownSince(const PageState& state, const std::string
   if (covered != now.added.size()) return std::nullopt;
   if (now.addedChanges == 0 && (snapshotHash != state.snapshotHash || hasSnapshot != state.hasSnapshot))
     return std::nullopt;
-  now.logSize = from + log.size();
-  now.logTailHash = hashBytes(std::string_view(log).substr(log.size() - std::min<size_t>(log.size(), TailBytes)));
   return now;
 }
 
@@ -140,6 +144,7 @@ struct PartJob {
   size_t part;
   std::vector<Item> changes;
   std::string errors;
+  PartFile file;  // as it was written
 };
 
 // Where a page's changes stand in its log, oldest first.
@@ -170,20 +175,25 @@ class Build {
   Build(const Options& options, std::optional<SavedState> previous)
       : options_(options), writer_(options.outDir), previous_(std::move(previous)), newest_(options.maxEntries) {}
 
+  std::optional<std::string> claim(const std::optional<std::string>& mark, bool madeByABuild) {
+    return writer_.claim(mark, madeByABuild);
+  }
   void addPages(const std::vector<std::string>& names);
   void finish(const std::string& stateKey);
   BuildResult result() const { return {errors_, writer_.written()}; }
 
  private:
-  void put(const std::string& name, const std::string& bytes, std::string& errors) {
-    if (const auto error = writer_.put(name, bytes)) errors += *error + "\n";
+  void put(const std::string& name, const std::string& bytes, std::string& errors, bool compare = true) {
+    if (const auto error = writer_.put(name, bytes, compare)) errors += *error + "\n";
   }
+  PartFile putPart(const std::string& name, const std::string& document, std::string& errors, bool compare = true);
+  std::optional<PartFile> partFileOf(const std::string& name, uint64_t hash) const;
   bool fromState(PageState& state, bool inFeed, PageOutcome& outcome);
   bool reuse(PageState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
   bool extend(PageState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
               PageOutcome& outcome);
   static void keptAs(PageState& state, CurrentFiles& now);
-  std::optional<OlderPart> olderPart(const PagePlan& before, const PagePlan& plan, size_t part) const;
+  std::optional<OlderPart> olderPart(const PagePlan& before, const PagePlan& plan, size_t part, uint64_t hash) const;
   template <typename Job>
   void onFreeCores(size_t parts, const Job& job);
   void feedEntriesOf(const PagePlan& plan, const PageState& state, const std::vector<PartJob::Item>& added,
@@ -218,7 +228,7 @@ void Build::addPages(const std::vector<std::string>& names) {
     for (size_t at; (at = next++) < names.size();) {
       // The state of a build is used only for the same list of names.
       std::optional<PageState> state;
-      if (previous_) state = parsePage(previous_->pages[at].first, previous_->pages[at].second);
+      if (previous_) state = parsePage(previous_->pages[at]);
       if (!state || !fromState(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
       newest_.add(at, std::move(outcomes[at].entries));
     }
@@ -241,8 +251,10 @@ void Build::addPages(const std::vector<std::string>& names) {
 // log has only grown by records without a diff and its snapshot is the same.
 bool Build::reuse(PageState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome) {
   PagePlan plan(state.name, logPath, ordinalsOf(state.changes), options_.recordsPerPage);
+  if (state.parts.size() != plan.parts()) return false;
   for (size_t part = 1; part <= plan.parts(); ++part)
-    if (!writer_.keep(plan.fileOf(part))) return false;
+    if (partFileOf(plan.fileOf(part), state.parts[part - 1].hash) != state.parts[part - 1]) return false;
+  for (size_t part = 1; part <= plan.parts(); ++part) writer_.keep(plan.fileOf(part));
   if (inFeed)
     for (const auto& [j, content] : state.entries)
       outcome.entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
@@ -255,7 +267,8 @@ bool Build::reuse(PageState& state, const std::string& logPath, CurrentFiles& no
 
 void Build::keptAs(PageState& state, CurrentFiles& now) {
   state.logSize = now.logSize;
-  state.logTailHash = now.logTailHash;
+  state.logTime = now.logTime;
+  state.logHash = now.logHash;
   state.newestStamp = std::move(now.newestStamp);
   state.records = now.records;
   state.hasSnapshot = now.hasSnapshot;
@@ -282,6 +295,7 @@ bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& n
   const size_t before = state.changes.size();
   std::vector<size_t> ordinals = ordinalsOf(state.changes);
   const PagePlan older(state.name, logPath, ordinals, options_.recordsPerPage);
+  if (state.parts.size() != older.parts()) return false;
   const PageReader reader(state.name, logPath, std::move(now.added),
                           now.hasSnapshot ? std::optional(std::move(snapshot)) : std::nullopt, now.snapshotTime);
   std::vector<PartJob::Item> added;  // newest first
@@ -293,6 +307,7 @@ bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& n
   for (const size_t ordinal : reader.changeOrdinals()) ordinals.push_back(state.records + ordinal);
   PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
   std::vector<std::string> articles(plan.parts() + 1), errors(plan.parts() + 1);
+  std::vector<PartFile> parts(plan.parts());
   state.changes.resize(plan.changes());
   for (const auto& [j, change, unified, withContext] : added) {
     appendArticle(articles[plan.partOf(j)], plan, j, change, unified, withContext);
@@ -303,7 +318,7 @@ bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& n
   std::atomic<bool> fits = true;
   onFreeCores(plan.parts(), [&](size_t part) {
     std::optional<OlderPart> kept;
-    if (part <= older.parts() && !(kept = olderPart(older, plan, part))) fits = false;
+    if (part <= older.parts() && !(kept = olderPart(older, plan, part, state.parts[part - 1].hash))) fits = false;
     if (!fits) return;
     const auto [head, tail] = frameOf(plan, part);
     std::string document;
@@ -311,7 +326,7 @@ bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& n
     document.reserve(head.size() + articles[part].size() + keptArticles.size() + tail.size());
     document.append(head).append(articles[part]).append(keptArticles).append(tail);
     // Its header counts the changes: it is never as it was.
-    if (const auto error = writer_.put(plan.fileOf(part), document, false)) errors[part] = *error + "\n";
+    parts[part - 1] = putPart(plan.fileOf(part), document, errors[part], false);
   });
   if (!fits) return false;
   for (const std::string& error : errors) outcome.errors += error;
@@ -320,17 +335,20 @@ bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& n
   outcome.page.emplace(PageSummary{std::move(plan), state.changes, lastRun, {}});
   keptAs(state, now);
   state.changesAsRead = {};
+  state.parts = std::move(parts);
   outcome.state = std::move(state);
   return true;
 }
 
-// A part as an earlier build wrote it from the plan before, with the steps
-// of the change that was the newest then as plan has them; nullopt when
-// the file is not what that build wrote around its articles.
-std::optional<OlderPart> Build::olderPart(const PagePlan& before, const PagePlan& plan, size_t part) const {
+// A part as an earlier build wrote it from the plan before (its bytes of
+// that hash), with the steps of the change that was the newest then as
+// plan has them; nullopt when the file is not what that build wrote.
+std::optional<OlderPart> Build::olderPart(const PagePlan& before, const PagePlan& plan, size_t part,
+                                          uint64_t hash) const {
   OlderPart older;
   struct stat st {};
-  if (readWhole(writer_.dir() + "/" + before.fileOf(part), older.file, st) != 0) return std::nullopt;
+  if (readWhole(writer_.dir() + "/" + before.fileOf(part), older.file, st) != 0 || contentHash(older.file) != hash)
+    return std::nullopt;
   const auto [head, tail] = frameOf(before, part);
   if (older.file.size() < head.size() + tail.size() || !older.file.starts_with(head) || !older.file.ends_with(tail))
     return std::nullopt;
@@ -383,7 +401,23 @@ void Build::renderPart(const PagePlan& plan, PartJob& job) {
   std::string articles;
   for (const auto& [j, change, unified, withContext] : job.changes)
     appendArticle(articles, plan, j, change, unified, withContext);
-  put(plan.fileOf(job.part), partDocument(plan, job.part, articles), job.errors);
+  job.file = putPart(plan.fileOf(job.part), partDocument(plan, job.part, articles), job.errors);
+}
+
+PartFile Build::putPart(const std::string& name, const std::string& document, std::string& errors, bool compare) {
+  put(name, document, errors, compare);
+  const uint64_t hash = contentHash(document);
+  return partFileOf(name, hash).value_or(PartFile{.hash = hash});
+}
+
+// The part's file at dir/name as it is now, taken to hold bytes of hash.
+std::optional<PartFile> Build::partFileOf(const std::string& name, uint64_t hash) const {
+  struct stat st {};
+  if (::stat((writer_.dir() + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return PartFile{.hash = hash,
+                  .inode = st.st_ino,
+                  .size = static_cast<uint64_t>(st.st_size),
+                  .changed = nanosecondsOf(st.st_ctim)};
 }
 
 // The walk goes on while a part that it has left is rendered on a thread
@@ -401,7 +435,7 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   const PagePlan& plan = page.plan;
   page.changes.resize(plan.changes());
   size_t feedLeft = inFeed ? options_.maxEntries : 0;
-  std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}});  // where each stays while a helper renders it
+  std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}, {}});  // where each stays while a helper renders it
   std::vector<std::jthread> helpers;
   const auto dispatch = [&] {
     PartJob& job = jobs.back();
@@ -410,7 +444,7 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
     else renderPart(plan, job);
   };
   reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
-    for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
+    for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
     jobs.back().changes.push_back({j, change, std::string(unified), withContext});
     page.changes[j] = change;
     if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
@@ -418,20 +452,25 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
     outcome.entries.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
   });
-  for (; jobs.back().part > 1;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}});
+  for (; jobs.back().part > 1;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
   dispatch();
   for (std::jthread& helper : helpers) helper.join();
-  for (const PartJob& job : jobs) outcome.errors += job.errors;
-  outcome.state = {name,
-                   reader.logSize(),
-                   reader.logTailHash(),
-                   reader.hasSnapshot(),
-                   reader.snapshotHash(),
-                   std::string(reader.newestStamp()),
-                   reader.records(),
-                   {},
-                   {},
-                   {}};
+  outcome.state = {.name = name,
+                   .logSize = reader.logSize(),
+                   .logTime = reader.logTime(),
+                   .logHash = reader.logHash(),
+                   .hasSnapshot = reader.hasSnapshot(),
+                   .snapshotHash = reader.snapshotHash(),
+                   .newestStamp = std::string(reader.newestStamp()),
+                   .records = reader.records(),
+                   .changes = {},
+                   .changesAsRead = {},
+                   .parts = std::vector<PartFile>(plan.parts()),
+                   .entries = {}};
+  for (const PartJob& job : jobs) {
+    outcome.errors += job.errors;
+    outcome.state.parts[job.part - 1] = job.file;
+  }
 }
 
 std::string workingDirectory() {
@@ -444,7 +483,6 @@ void Build::finish(const std::string& stateKey) {
   const std::string cwd = workingDirectory();
   const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
   put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_), errors_);
-  if (const auto error = writer_.removeStale()) errors_ += *error + "\n";
   // After a failure the files may not be what the state says: the next
   // build starts afresh.
   BuildState state{stateKey, {}};
@@ -458,7 +496,8 @@ void Build::finish(const std::string& stateKey) {
         if (pages_[p].plan.name() == entry.page) states_[p].entries.emplace_back(entry.j, entry.content);
     state.pages = std::move(states_);
   }
-  if (const auto error = writer_.put(std::string(StateFileName), serialize(state), false)) errors_ += *error + "\n";
+  put(std::string(StateFileName), serialize(state), errors_, false);
+  if (const auto error = writer_.finish()) errors_ += *error + "\n";
 }
 
 // The options, the place and the time zone (which the times of its
@@ -482,11 +521,13 @@ BuildResult buildSite(const Options& options) {
   struct stat st {};
   if (const int error = readWhole("./curlfile.txt", list, st); error != 0)
     return {"cannot read ./curlfile.txt: " + reasonOf(error) + "\n", 0};
-  ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows at the first write
+  ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
-  std::string saved;
+  std::string saved, mark;
+  const bool hasState = readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0;
+  const bool hasMark = readWhole(options.outDir + "/" + std::string(MarkName), mark, st) == 0;
   std::optional<SavedState> previous;
-  if (readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0) previous = indexState(saved);
+  if (hasState) previous = indexState(saved);
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const WatchEntry& entry : pairEntries(splitLines(list)))
@@ -496,10 +537,13 @@ BuildResult buildSite(const Options& options) {
   const std::string key = stateKey(options);
   const auto sameList = [&](const SavedState& state) {
     return state.key == key && std::equal(names.begin(), names.end(), state.pages.begin(), state.pages.end(),
-                                          [](const std::string& n, const auto& p) { return n == p.first; });
+                                          [](const std::string& n, const SavedPage& p) { return n == p.name; });
   };
   if (previous && !sameList(*previous)) previous.reset();
   Build build(options, std::move(previous));
+  // A state of any version there is one that only a build writes.
+  if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, hasState && isBuildState(saved)))
+    return {*refused + "\n", 0};
   build.addPages(names);
   build.finish(key);
   return build.result();

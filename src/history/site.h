@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A build of the site, run in pagewatch's working directory: reads
 // curlfile.txt, diff/ and results/ (never writing them) and writes the
-// output directory: index.html, feed.atom and the files of every page.
+// output directory, one that is new, empty or made by a build: index.html,
+// feed.atom and the files of every page.
 #pragma once
 
 #include <cstddef>

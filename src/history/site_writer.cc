@@ -11,17 +11,52 @@
 #include <memory>
 
 #include "files.h"
-#include "history/file_names.h"
+#include "history/hash.h"
 
 namespace pagewatch::history {
 namespace {
 
-// Temporary files are hidden and carry this ending, so a later build can
-// tell them from anything else in the directory.
+// Temporary files are hidden and carry this ending: a build removes those
+// of the files that the mark names.
 constexpr std::string_view TempSuffix = ".tmp";
+
+constexpr std::string_view MarkHeading = "# pagewatch-history's site: its builds remove no file but those named here\n";
 
 std::string failure(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+// The mark's text: the heading, a name a line, and a line of the hash of
+// all before it, so that a mark damaged names nothing.
+std::string markOf(const std::set<std::string, std::less<>>& names) {
+  std::string text(MarkHeading);
+  for (const std::string& name : names)
+    if (name != MarkName) text.append(name).append("\n");
+  return text + "# " + hexDigest(contentHash(text)) + "\n";
+}
+
+// The names a mark holds; none when it is not as a build wrote it.
+std::set<std::string, std::less<>> namesIn(std::string_view mark) {
+  constexpr size_t hashLine = 2 + 16 + 1;
+  if (mark.size() < MarkHeading.size() + hashLine || !mark.starts_with(MarkHeading)) return {};
+  const std::string_view text = mark.substr(0, mark.size() - hashLine);
+  if (mark.substr(text.size()) != "# " + hexDigest(contentHash(text)) + "\n") return {};
+  std::set<std::string, std::less<>> names;
+  for (size_t at = MarkHeading.size(), end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
+    names.emplace(text.substr(at, end - at));
+  return names;
+}
+
+// The error that refuses dir, when it holds anything.
+std::optional<std::string> refusal(const std::string& dir) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(dir.c_str()), ::closedir);
+  if (!entries) return errno == ENOENT ? std::nullopt : std::optional(failure("cannot read", dir, errno));
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      return dir + ": not empty and not made by pagewatch-history; give --out a new or an empty directory";
+  }
+  return std::nullopt;
 }
 
 // Whether the regular file at path holds exactly bytes. Anything else there
@@ -82,27 +117,35 @@ std::optional<std::string> SiteWriter::put(const std::string& name, std::string_
   return std::nullopt;
 }
 
-bool SiteWriter::keep(const std::string& name) {
-  struct stat st;
-  if (::stat((dir_ + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+void SiteWriter::keep(const std::string& name) {
   const std::lock_guard<std::mutex> hold(lock_);
   put_.insert(name);
-  return true;
 }
 
-std::optional<std::string> SiteWriter::removeStale() const {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_.c_str()), ::closedir);
-  if (!dir) return failure("cannot read", dir_, errno);
-  std::optional<std::string> error;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    const bool stale = (isPageFileName(name) && !put_.contains(name)) ||
-                       (name.starts_with(".") && name.ends_with(TempSuffix) && name.size() > 1 + TempSuffix.size());
-    if (!stale) continue;
-    const std::string path = dir_ + "/" + std::string(name);
-    if (::unlink(path.c_str()) != 0 && !error) error = failure("cannot remove", path, errno);
+std::optional<std::string> SiteWriter::claim(const std::optional<std::string>& mark, bool madeByABuild) {
+  if (mark) {
+    marked_ = namesIn(*mark);
+    return std::nullopt;
   }
-  return error;
+  if (!madeByABuild)
+    if (auto refused = refusal(dir_)) return refused;
+  return put(std::string(MarkName), markOf({}));
+}
+
+std::optional<std::string> SiteWriter::finish() {
+  std::optional<std::string> error;
+  std::set<std::string, std::less<>> names = put_;
+  for (const std::string& name : marked_) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;  // no file here
+    ::unlink((dir_ + "/." + name + std::string(TempSuffix)).c_str());  // left by a build cut short
+    if (put_.contains(name)) continue;
+    const std::string path = dir_ + "/" + name;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) continue;
+    if (!error) error = failure("cannot remove", path, errno);
+    names.insert(name);  // for the next build to remove
+  }
+  const auto markError = put(std::string(MarkName), markOf(names));
+  return error ? error : markError;
 }
 
 }  // namespace pagewatch::history
