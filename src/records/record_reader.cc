@@ -30,9 +30,7 @@ bool readAt(int fd, off_t offset, size_t size, std::string& out) {
   return true;
 }
 
-std::string cannotRead(const std::string& path, int error) {
-  return "cannot read " + path + ": " + reasonOf(error);
-}
+std::string cannotRead(const std::string& path, int error) { return "cannot read " + path + ": " + reasonOf(error); }
 
 // The longest separator line, "\n" included: the stamp "9999 May 31 23:59:60".
 constexpr size_t LongestSeparator = SeparatorLead + SeparatorTrail + 3 + 20;
