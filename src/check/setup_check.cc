@@ -16,11 +16,11 @@
 #include <set>
 #include <string_view>
 
-#include "change_log.h"
 #include "check/command_line.h"
-#include "files.h"
 #include "similarity/ssdeep.h"
-#include "watch_list.h"
+#include "watch/change_log.h"
+#include "workdir/files.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch::check {
 namespace {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "files.h"
-#include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
-#include "snapshot.h"
-#include "watch_list.h"
+#include "watch/runner.h"
+#include "watch/snapshot.h"
+#include "workdir/files.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch::check {
 namespace {

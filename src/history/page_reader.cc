@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "files.h"
 #include "history/hash.h"
 #include "history/times.h"
 #include "records/hunks.h"
@@ -14,6 +13,7 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "records/unified_diff.h"
+#include "workdir/files.h"
 
 namespace pagewatch::history {
 namespace {

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
 #include "history/build_state.h"
 #include "history/escape.h"
 #include "history/feed.h"
@@ -26,8 +25,9 @@
 #include "history/site_writer.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
-#include "run_lock.h"
-#include "watch_list.h"
+#include "workdir/files.h"
+#include "workdir/run_lock.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch::history {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "files.h"
 #include "history/hash.h"
+#include "workdir/files.h"
 
 namespace pagewatch::history {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+#include "workdir/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

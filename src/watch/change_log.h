@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "files.h"
 #include "records/record_format.h"
+#include "workdir/files.h"
 
 namespace pagewatch {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
-#include "run_lock.h"
-#include "snapshot.h"
-#include "usage.h"
-#include "watch_list.h"
+#include "watch/snapshot.h"
+#include "watch/usage.h"
+#include "workdir/files.h"
+#include "workdir/run_lock.h"
+#include "workdir/watch_list.h"
 
 namespace {
 

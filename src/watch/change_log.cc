@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "change_log.h"
+#include "watch/change_log.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -7,9 +7,9 @@
 #include <future>
 #include <system_error>
 
-#include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
+#include "watch/runner.h"
 
 namespace pagewatch {
 namespace {

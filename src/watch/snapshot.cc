@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "snapshot.h"
+#include "watch/snapshot.h"
 
 #include <new>
 #include <utility>
 
-#include "line_breaks.h"
 #include "normaliser/formatter.h"
-#include "runner.h"
+#include "watch/line_breaks.h"
+#include "watch/runner.h"
 
 namespace pagewatch {
 namespace {
