@@ -14,6 +14,7 @@
 #include "records/record_reader.h"
 #include "records/unified_diff.h"
 #include "workdir/files.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::history {
 namespace {
@@ -187,8 +188,8 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
 }
 
 PageReader::PageReader(std::string name) : name_(std::move(name)) {
-  const std::string snapshotPath = "./results/" + name_;
-  logPath_ = records::changeLogPath(snapshotPath);
+  const std::string snapshotPath = workdir::snapshotPath(name_);
+  logPath_ = workdir::changeLogPath(snapshotPath);
   struct stat st {};
   if (const int error = readWhole(logPath_, log_, st); error != 0) {
     log_.clear();
