@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "line_breaks.h"
 #include "normaliser/page_text.h"
-#include "snapshot.h"
 #include "support/bench_pages.h"
+#include "watch/line_breaks.h"
+#include "watch/snapshot.h"
 
 namespace {
 

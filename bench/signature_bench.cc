@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "line_breaks.h"
 #include "normaliser/formatter.h"
 #include "similarity/ssdeep.h"
 #include "support/bench_pages.h"
 #include "support/line_break_texts.h"
+#include "watch/line_breaks.h"
 
 namespace {
 

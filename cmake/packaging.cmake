@@ -76,7 +76,7 @@ endfunction()
 
 set(pagewatch_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
 set(pagewatch_man_pages)
-foreach(source src/pagewatch.1.in src/changes/pagewatch-changes.1.in src/check/pagewatch-check.1.in
+foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/check/pagewatch-check.1.in
     src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in)
   get_filename_component(name ${source} NAME_WLE)
   set(page ${PROJECT_BINARY_DIR}/man/${name})

@@ -10,13 +10,12 @@
 #include "records/control_pictures.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::changes {
 namespace {
 
 using records::PageState;
-
-constexpr std::string_view SnapshotDir = "./results/";
 
 // The report's lines, each with its "\n" (a cut last line without), less
 // the empty line that ends a whole report.
@@ -36,7 +35,7 @@ std::vector<std::string_view> reportLines(std::string_view report) {
 void addRaw(ChangesOutput& output, std::string_view line, const PageLine& page) {
   if (page.score >= records::DiffScoreThreshold) return;
   output.out += line;
-  const records::RecordRead record = records::readRecord(records::changeLogPath(page.snapshotPath), page.back);
+  const records::RecordRead record = records::readRecord(workdir::changeLogPath(page.snapshotPath), page.back);
   output.out += record.record;
   if (record.error) {
     output.err += "pagewatch-changes: " + page.snapshotPath + ": " + *record.error + "\n";
@@ -96,10 +95,10 @@ void addPage(ChangesOutput& output, const PageLine& page, const Options& options
 }  // namespace
 
 std::optional<PageScore> parseReportLine(std::string_view line) {
-  if (!line.starts_with(SnapshotDir) || !line.ends_with('\n')) return std::nullopt;
+  if (!line.starts_with(workdir::SnapshotPrefix) || !line.ends_with('\n')) return std::nullopt;
   line.remove_suffix(1);
   const size_t colon = line.rfind(": ");
-  if (colon == std::string_view::npos || colon < SnapshotDir.size()) return std::nullopt;
+  if (colon == std::string_view::npos || colon < workdir::SnapshotPrefix.size()) return std::nullopt;
   const std::string_view digits = line.substr(colon + 2);
   int64_t score = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), score);
@@ -116,7 +115,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
   std::map<std::string, size_t> linesPerLog, toCome;
   for (std::string_view line : lines) {
     pages.push_back(parseReportLine(line));
-    if (pages.back()) ++linesPerLog[records::changeLogPath(pages.back()->snapshotPath)];
+    if (pages.back()) ++linesPerLog[workdir::changeLogPath(pages.back()->snapshotPath)];
   }
   toCome = linesPerLog;
   ChangesOutput output{"", "", true};
@@ -126,7 +125,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
       output.complete = false;
       continue;
     }
-    const std::string log = records::changeLogPath(pages[i]->snapshotPath);
+    const std::string log = workdir::changeLogPath(pages[i]->snapshotPath);
     const PageLine page{pages[i]->snapshotPath, pages[i]->score, --toCome[log], linesPerLog[log]};
     if (options.form == Form::Raw) addRaw(output, lines[i], page);
     else addPage(output, page, options);

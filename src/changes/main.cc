@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "changes/changes.h"
-#include "files.h"
+#include "workdir/files.h"
 
 namespace {
 

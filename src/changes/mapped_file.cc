@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files.h"
+#include "workdir/files.h"
 
 namespace pagewatch::changes {
 

@@ -12,13 +12,14 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "similarity/ssdeep.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::changes {
 namespace {
 
 using namespace records;
 
-constexpr std::string_view SnapshotDir = "./results/";
+constexpr std::string_view SnapshotDir = workdir::SnapshotPrefix;
 
 // Why pagewatch may have been unable to write at path, as far as can be seen
 // from here; "" when nothing stands in its way.
@@ -121,7 +122,7 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   PageChange c;
   c.snapshot = line.snapshotPath;
   c.page = c.snapshot.substr(SnapshotDir.size());
-  c.log = changeLogPath(c.snapshot);
+  c.log = workdir::changeLogPath(c.snapshot);
   c.score = line.score;
   const MappedFile now(c.snapshot, line.score < DiffScoreThreshold);
   const RecordRead read = readRecord(c.log, line.back);

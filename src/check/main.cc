@@ -9,8 +9,8 @@
 
 #include "check/setup_check.h"
 #include "check/try_entry.h"
-#include "files.h"
-#include "usage.h"
+#include "watch/usage.h"
+#include "workdir/files.h"
 
 namespace {
 

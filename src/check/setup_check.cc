@@ -16,16 +16,20 @@
 #include <set>
 #include <string_view>
 
-#include "change_log.h"
 #include "check/command_line.h"
-#include "files.h"
 #include "similarity/ssdeep.h"
-#include "watch_list.h"
+#include "workdir/files.h"
+#include "workdir/paths.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch::check {
 namespace {
 
-constexpr std::string_view WatchList = "curlfile.txt";
+constexpr std::string_view WatchList = workdir::WatchListName;
+
+// The snapshots' and change logs' directories, as relative names.
+std::string resultsDir() { return std::string(workdir::SnapshotDirName); }
+std::string logsDir() { return std::string(workdir::ChangeLogDirName); }
 
 Finding onLine(int line, Severity severity, std::string what) { return {line, "", severity, std::move(what)}; }
 Finding onPath(std::string path, Severity severity, std::string what) {
@@ -122,7 +126,7 @@ long longestFileName(const std::string& dir) {
 void checkNamePlace(const std::string& name, int line, std::vector<Finding>& out) {
   const size_t slash = name.rfind('/');
   if (slash == std::string::npos) return;
-  const std::string dir = "results/" + name.substr(0, slash);
+  const std::string dir = resultsDir() + "/" + name.substr(0, slash);
   struct stat st;
   const bool missing = ::stat(dir.c_str(), &st) != 0;
   if (missing || !S_ISDIR(st.st_mode)) {
@@ -132,9 +136,9 @@ void checkNamePlace(const std::string& name, int line, std::vector<Finding>& out
     return;
   }
   char* inside = ::realpath(dir.c_str(), nullptr);
-  char* results = ::realpath("results", nullptr);
+  char* results = ::realpath(resultsDir().c_str(), nullptr);
   if (inside && results && !(std::string(inside) + "/").starts_with(std::string(results) + "/"))
-    out.push_back(onLine(line, Severity::Error, dir + " leaves results/: it is " + inside));
+    out.push_back(onLine(line, Severity::Error, dir + " leaves " + resultsDir() + "/: it is " + inside));
   std::free(inside);
   std::free(results);
 }
@@ -152,11 +156,12 @@ void checkName(const std::string& name, int line, bool resultsUsable, std::vecto
     return;
   }
   if (hasDotDotComponent(name)) {
-    out.push_back(onLine(line, Severity::Error, "name has a \"..\" component: snapshots belong inside results/"));
+    out.push_back(
+        onLine(line, Severity::Error, "name has a \"..\" component: snapshots belong inside " + resultsDir() + "/"));
     return;
   }
   if (resultsUsable) checkNamePlace(name, line, out);
-  const long longest = std::min(longestFileName("results"), longestFileName("diff"));
+  const long longest = std::min(longestFileName(resultsDir()), longestFileName(logsDir()));
   const auto size = static_cast<long>(last.size());
   if (size + 4 > longest)
     out.push_back(onLine(line, Severity::Error,
@@ -176,7 +181,7 @@ void checkNamesTogether(const std::vector<WatchEntry>& entries, std::vector<Find
     const std::string& name = entries[i].name;
     const int line = static_cast<int>(2 * i + 1);
     if (name.empty()) continue;
-    const std::string log = changeLogPath("./results/" + name).substr(2);
+    const std::string log = workdir::changeLogPath(workdir::snapshotPath(name)).substr(2);
     if (const auto same = byName.find(name); same != byName.end()) {
       out.push_back(onLine(line, Severity::Error,
                            "the same name as line " + std::to_string(same->second) + ": one snapshot for two pages"));
@@ -222,7 +227,7 @@ void checkCommand(const std::string& command, int line, std::vector<Finding>& ou
 // Whether a run holds the lock on results/ now: its new snapshots are then
 // its own, not left behind.
 bool runInProgress() {
-  const ReadHandle results("results", O_DIRECTORY);
+  const ReadHandle results(resultsDir(), O_DIRECTORY);
   return results.fd() >= 0 && ::flock(results.fd(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
@@ -257,13 +262,13 @@ void checkStoredFiles(const std::vector<WatchEntry>& entries, std::vector<Findin
     if (last.empty() || last == "." || last == ".." || hasDotDotComponent(entry.name) ||
         entry.name.find('\0') != std::string::npos)
       continue;  // found as a name that stores nothing
-    const std::string snapshot = "results/" + entry.name;
+    const std::string snapshot = resultsDir() + "/" + entry.name;
     checkSnapshot(snapshot, out);
     struct stat st;
     if (!running && !names.count(entry.name + "_new") && ::lstat((snapshot + "_new").c_str(), &st) == 0)
       out.push_back(onPath(snapshot + "_new", Severity::Error,
                            "a new snapshot left behind by a run that was stopped or could not rename it"));
-    const std::string log = changeLogPath("./" + snapshot).substr(2);
+    const std::string log = workdir::changeLogPath("./" + snapshot).substr(2);
     if (::stat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       out.push_back(onPath(log, Severity::Warning, "not a regular file: changes cannot be logged in it"));
   }
@@ -279,8 +284,8 @@ std::string formatFinding(const Finding& finding) {
 
 std::vector<Finding> checkSetup() {
   std::vector<Finding> out;
-  checkDirectory("results", "every run stores nothing and reports nothing", out);
-  checkDirectory("diff", "no change is ever logged", out);
+  checkDirectory(resultsDir(), "every run stores nothing and reports nothing", out);
+  checkDirectory(logsDir(), "no change is ever logged", out);
   const std::optional<std::string> text = readWatchList(out);
   if (!text) return out;
   const std::vector<std::string_view> lines = splitLines(*text);
@@ -289,7 +294,7 @@ std::vector<Finding> checkSetup() {
     out.push_back(onPath(std::string(WatchList), Severity::Warning, "empty: a run has no pages to watch"));
   std::vector<Finding> onLines;
   checkLines(lines, text->empty() ? 0 : text->ends_with('\n') ? lines.size() - 1 : lines.size(), onLines);
-  const bool resultsUsable = isUsableDirectory("results");
+  const bool resultsUsable = isUsableDirectory(resultsDir());
   for (size_t i = 0; i < entries.size(); ++i) {
     checkName(entries[i].name, static_cast<int>(2 * i + 1), resultsUsable, onLines);
     checkCommand(entries[i].command, static_cast<int>(2 * i + 2), onLines);

@@ -4,12 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "files.h"
-#include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
-#include "snapshot.h"
-#include "watch_list.h"
+#include "watch/runner.h"
+#include "watch/snapshot.h"
+#include "workdir/files.h"
+#include "workdir/paths.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch::check {
 namespace {
@@ -34,14 +35,14 @@ std::string summaryOf(const std::string& name, const std::string& snapshot) {
            ": cannot be scored (always 0), so changes show by its diff alone\n";
   if (signature.error) return summary + ", too little variety: cannot be scored (always 0)\n";
   summary += ", can be scored";
-  const std::string path = "./results/" + name;
+  const std::string path = workdir::snapshotPath(name);
   if (pathExists(path)) summary += scoreAgainst(signature.signature, path);
   return summary + "\n";
 }
 
 // Reads the watch list into text; the reason when it cannot be read.
 std::optional<std::string> readWatchList(std::string& text) {
-  const ReadHandle list = ReadHandle::regularFile("./curlfile.txt");
+  const ReadHandle list = ReadHandle::regularFile(std::string(workdir::WatchListPath));
   if (list.fd() < 0) return reasonOf(list.error());
   text = readRest(list.fd());
   return std::nullopt;
@@ -51,14 +52,15 @@ std::optional<std::string> readWatchList(std::string& text) {
 
 std::variant<TryOutcome, std::string> tryEntry(const std::string& name) {
   std::string watchList;
-  if (const std::optional<std::string> reason = readWatchList(watchList)) return "cannot read curlfile.txt: " + *reason;
+  if (const std::optional<std::string> reason = readWatchList(watchList))
+    return "cannot read " + std::string(workdir::WatchListName) + ": " + *reason;
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
     if (entry.name != name) continue;
     normaliser::StringSink sink;
     writeSnapshot(runCommandLine(entry.command), sink);
     return TryOutcome{sink.text, summaryOf(name, sink.text)};
   }
-  return "no entry named " + name + " in curlfile.txt";
+  return "no entry named " + name + " in " + std::string(workdir::WatchListName);
 }
 
 }  // namespace pagewatch::check

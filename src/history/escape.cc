@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "records/control_pictures.h"
+#include "records/utf8.h"
 
 namespace pagewatch::history {
 namespace {
@@ -18,36 +19,6 @@ constexpr std::array<bool, 256> PlainBytes = [] {
   plain['\t'] = plain['\n'] = true;
   return plain;
 }();
-
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
-
-// The length of the valid UTF-8 sequence at the start of s (2 to 4), or 0
-// with invalid set to the length of its maximal invalid subpart.
-size_t sequenceLength(std::string_view s, size_t& invalid) {
-  const auto byte = [&](size_t i) { return i < s.size() ? static_cast<uint8_t>(s[i]) : 0; };
-  const uint8_t lead = byte(0);
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  invalid = 1;
-  if (length == 0) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const uint8_t b = byte(i);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
-    invalid = i + 1;
-  }
-  return length;
-}
 
 // One byte or sequence that is not plain, at the start of rest; returns
 // how many bytes it took.
@@ -76,11 +47,10 @@ size_t appendSpecial(std::string& out, std::string_view rest, Controls controls)
     if (controls == Controls::Picture) records::appendControlPicture(out, c);
     return 1;
   }
-  size_t invalid = 0;
-  const size_t length = sequenceLength(rest, invalid);
-  if (length == 0) {
-    out += Replacement;
-    return invalid;
+  const auto [length, valid] = records::utf8SequenceAt(rest);
+  if (!valid) {
+    out += records::ReplacementCharacter;
+    return length;
   }
   const bool nonCharacter = length == 3 && rest.substr(0, 2) == "\xEF\xBF" && static_cast<uint8_t>(rest[2]) >= 0xBE;
   if (!(nonCharacter && controls == Controls::Drop)) out.append(rest.data(), length);

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "files.h"
 #include "history/hash.h"
 #include "history/times.h"
 #include "records/hunks.h"
@@ -14,6 +13,8 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "records/unified_diff.h"
+#include "workdir/files.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::history {
 namespace {
@@ -129,24 +130,6 @@ bool Walk::startsOf(uint64_t snapshotHash) const {
 
 }  // namespace
 
-int readWhole(const std::string& path, std::string& text, struct stat& st) {
-  const ReadHandle file = ReadHandle::regularFile(path);
-  if (file.fd() < 0) return file.error();
-  if (::fstat(file.fd(), &st) != 0) return errno;
-  text.resize(static_cast<size_t>(st.st_size) + 1);  // room for the read that finds the end
-  size_t at = 0;
-  for (;;) {
-    if (at == text.size()) text.resize(at + (1 << 16));  // the file grew meanwhile
-    const ssize_t n = ::read(file.fd(), text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    at += static_cast<size_t>(n);
-  }
-  text.resize(at);
-  return 0;
-}
-
 int readTail(const std::string& path, uint64_t from, FileTail& tail) {
   const ReadHandle file = ReadHandle::regularFile(path);
   if (file.fd() < 0) return file.error();
@@ -187,8 +170,8 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
 }
 
 PageReader::PageReader(std::string name) : name_(std::move(name)) {
-  const std::string snapshotPath = "./results/" + name_;
-  logPath_ = records::changeLogPath(snapshotPath);
+  const std::string snapshotPath = workdir::snapshotPath(name_);
+  logPath_ = workdir::changeLogPath(snapshotPath);
   struct stat st {};
   if (const int error = readWhole(logPath_, log_, st); error != 0) {
     log_.clear();

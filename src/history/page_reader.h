@@ -25,10 +25,6 @@
 
 namespace pagewatch::history {
 
-// The whole regular file at path into text, with its status; errno of a
-// failure, or 0.
-int readWhole(const std::string& path, std::string& text, struct stat& st);
-
 // A file's time in nanoseconds.
 inline int64_t nanosecondsOf(const timespec& time) { return time.tv_sec * int64_t{1'000'000'000} + time.tv_nsec; }
 

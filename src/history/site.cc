@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
 #include "history/build_state.h"
 #include "history/escape.h"
 #include "history/feed.h"
@@ -26,8 +25,10 @@
 #include "history/site_writer.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
-#include "run_lock.h"
-#include "watch_list.h"
+#include "workdir/files.h"
+#include "workdir/paths.h"
+#include "workdir/run_lock.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch::history {
 namespace {
@@ -221,7 +222,7 @@ void Build::addPages(const std::vector<std::string>& names) {
   inFeed.reserve(names.size());
   std::set<std::string> logsInFeed;
   for (const std::string& name : names)
-    inFeed.push_back(logsInFeed.insert(records::changeLogPath("./results/" + name)).second);
+    inFeed.push_back(logsInFeed.insert(workdir::changeLogPath(workdir::snapshotPath(name))).second);
   std::vector<PageOutcome> outcomes(names.size());
   std::atomic<size_t> next = 0;
   const auto work = [&] {
@@ -277,7 +278,7 @@ void Build::keptAs(PageState& state, CurrentFiles& now) {
 
 // A page from its state: as it was, or with the changes its log has gained.
 bool Build::fromState(PageState& state, bool inFeed, PageOutcome& outcome) {
-  const std::string snapshotPath = "./results/" + state.name, logPath = records::changeLogPath(snapshotPath);
+  const std::string snapshotPath = workdir::snapshotPath(state.name), logPath = workdir::changeLogPath(snapshotPath);
   std::string snapshot;
   std::optional<CurrentFiles> now = grownSince(state, logPath, snapshotPath, snapshot);
   if (!now) return false;
@@ -516,11 +517,11 @@ std::string stateKey(const Options& options) {
 BuildResult buildSite(const Options& options) {
   // A run of pagewatch that is going on finishes its records first, and
   // two builds of one site take turns.
-  const RunLock results("./results");
+  const RunLock results(std::string(workdir::SnapshotDir));
   std::string list;
   struct stat st {};
-  if (const int error = readWhole("./curlfile.txt", list, st); error != 0)
-    return {"cannot read ./curlfile.txt: " + reasonOf(error) + "\n", 0};
+  if (const int error = readWhole(std::string(workdir::WatchListPath), list, st); error != 0)
+    return {"cannot read " + std::string(workdir::WatchListPath) + ": " + reasonOf(error) + "\n", 0};
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
   std::string saved, mark;

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "files.h"
 #include "history/hash.h"
+#include "workdir/files.h"
 
 namespace pagewatch::history {
 namespace {
@@ -69,24 +69,12 @@ bool holds(const std::string& path, std::string_view bytes) {
   bool same = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == bytes.size();
   char buf[1 << 16];
   for (size_t at = 0; same && at < bytes.size();) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    same = n > 0 && static_cast<size_t>(n) <= bytes.size() - at &&
-           std::memcmp(buf, bytes.data() + at, static_cast<size_t>(n)) == 0;
-    at += n > 0 ? static_cast<size_t>(n) : 0;
+    const ReadAllResult got = readAll(fd, buf);
+    same = got.error == 0 && got.count > 0 && got.count <= bytes.size() - at &&
+           std::memcmp(buf, bytes.data() + at, got.count) == 0;
+    at += got.count;
   }
   return same;
-}
-
-// errno of the first failure, or 0.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -103,14 +91,10 @@ std::optional<std::string> SiteWriter::put(const std::string& name, std::string_
   const std::string path = dir_ + "/" + name;
   if (compare && holds(path, bytes)) return std::nullopt;
   const std::string temp = dir_ + "/." + name + std::string(TempSuffix);
-  ::unlink(temp.c_str());  // left by a build that was killed
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-  if (fd < 0) return failure("cannot write", path, errno);
-  int error = writeAll(fd, bytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
+  // Made afresh, so that one left by a build that was killed goes.
+  if (!createFileFrom(temp, [&](FileWriter& file) { file.write(bytes); }) || !renameFile(temp, path)) {
+    const int error = errno;
+    removeFile(temp);
     return failure("cannot write", path, error);
   }
   ++written_;

@@ -60,10 +60,6 @@ std::optional<std::tm> parseStamp(std::string_view text) {
 
 }  // namespace
 
-std::string changeLogPath(const std::string& snapshotPath) {
-  return "./diff/" + snapshotPath.substr(snapshotPath.rfind('/') + 1) + "_diff";
-}
-
 std::string timestamp(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);

@@ -27,10 +27,6 @@ inline constexpr int64_t DiffScoreThreshold = 90;
 inline constexpr size_t SeparatorLead = 33;
 inline constexpr size_t SeparatorTrail = 34;
 
-// "./diff/" + the part of snapshotPath after its last "/" + "_diff": a/x and
-// b/x share a log.
-std::string changeLogPath(const std::string& snapshotPath);
-
 // The time stamp of when, in local time: "2018 May 3 14:07:09".
 std::string timestamp(std::time_t when);
 

@@ -13,17 +13,6 @@ const std::string Left(33, '_'), Right(34, '_');
 
 std::string separator(const std::string& stamp) { return Left + " " + stamp + " " + Right; }
 
-TEST(ChangeLogPath, UsesTheLastComponentOfTheSnapshotPath) {
-  struct {
-    std::string snapshot, log;
-  } cases[] = {
-      {"./results/news", "./diff/news_diff"}, {"./results/a/x", "./diff/x_diff"},
-      {"./results/b/x", "./diff/x_diff"},     {"./results/c/", "./diff/_diff"},
-      {"./results/", "./diff/_diff"},         {"./results/ spaced \r", "./diff/ spaced \r_diff"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(changeLogPath(c.snapshot), c.log) << c.snapshot;
-}
-
 TEST(Timestamp, LocalTimeWithEnglishMonthAndUnpaddedDay) {
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";

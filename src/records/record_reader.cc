@@ -9,8 +9,8 @@
 #include <functional>
 #include <utility>
 
-#include "files.h"
 #include "records/record_format.h"
+#include "workdir/files.h"
 
 namespace pagewatch::records {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "line_breaks.h"
 #include "normaliser/layout_buffer.h"
+#include "watch/line_breaks.h"
 
 namespace testing_support {
 

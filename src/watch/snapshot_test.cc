@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "snapshot.h"
+#include "watch/snapshot.h"
 
 #include <gtest/gtest.h>
 

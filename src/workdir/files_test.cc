@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+#include "workdir/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -248,6 +248,20 @@ TEST(ReadFile, ReadsBytesAndTreatsDirectoriesAsEmpty) {
   EXPECT_EQ(readFile(dir / "f"), "a\r\n\0b"s);
   EXPECT_EQ(readFile(dir.path().string()), "");
   EXPECT_EQ(readFile(dir / "missing"), "");
+}
+
+TEST(ReadWhole, ReadsARegularFileWithItsStatusAndRefusesTheRest) {
+  TempDir dir;
+  const std::string big(200000, 'x');  // past the first read and the room for the end
+  writeText(dir / "f", big + "\0"s);
+  std::string text = "left over";
+  struct stat st {};
+  ASSERT_EQ(readWhole(dir / "f", text, st), 0);
+  EXPECT_EQ(text, big + "\0"s);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), text.size());
+  EXPECT_EQ(readWhole("/dev/null", text, st), NotRegularFile);
+  EXPECT_EQ(readWhole(dir.path().string(), text, st), EISDIR);
+  EXPECT_EQ(readWhole(dir / "missing", text, st), ENOENT);
 }
 
 // FIFOs are the end-to-end tests' (a run that waits shows there under a

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
-#include "run_lock.h"
-#include "snapshot.h"
-#include "usage.h"
-#include "watch_list.h"
+#include "watch/snapshot.h"
+#include "watch/usage.h"
+#include "workdir/files.h"
+#include "workdir/paths.h"
+#include "workdir/run_lock.h"
+#include "workdir/watch_list.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ int main(int argc, char* argv[]) {
     writeOut(STDOUT_FILENO, *reply);
     return 0;
   }
-  const RunLock lock("./results");  // until the run ends, whichever way
-  const std::string watchList = readFile("./curlfile.txt");
+  const RunLock lock(std::string(workdir::SnapshotDir));  // until the run ends, whichever way
+  const std::string watchList = readFile(std::string(workdir::WatchListPath));
   std::string report;
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
-    const ChangeReport change = runAndCompare("./results/" + entry.name, entry.command);
+    const ChangeReport change = runAndCompare(workdir::snapshotPath(entry.name), entry.command);
     if (change.fatal) {
       writeOut(STDERR_FILENO, "panic: " + change.fatal->message() + "\n");
       return 2;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "change_log.h"
+#include "watch/change_log.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <string>
 
-#include "change_log.h"
 #include "normaliser/layout_buffer.h"
 #include "normaliser/page_text.h"
+#include "watch/change_log.h"
 
 namespace pagewatch {
 

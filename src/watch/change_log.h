@@ -9,15 +9,17 @@
 #include <optional>
 #include <string>
 
-#include "files.h"
 #include "records/record_format.h"
+#include "workdir/files.h"
+#include "workdir/paths.h"
 
 namespace pagewatch {
 
-// The record format is the records module's, shared with its readers.
-using records::changeLogPath;
+// The record format is the records module's, shared with its readers; the
+// log's path the working directory's.
 using records::DiffScoreThreshold;
 using records::timestamp;
+using workdir::changeLogPath;
 
 // The similarity (0 to 100) of the file at file1 to the file at file2 by
 // their fuzzy signatures; 0 when either has none or cannot be opened.

@@ -3,11 +3,11 @@
 // form, against the pass-and-halve procedure.
 #include <gtest/gtest.h>
 
-#include "line_breaks.h"
 #include "normaliser/formatter.h"
 #include "similarity/testing/differential.h"
 #include "support/bench_pages.h"
 #include "support/line_break_texts.h"
+#include "watch/line_breaks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "runner.h"
+#include "watch/runner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

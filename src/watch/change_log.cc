@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "change_log.h"
+#include "watch/change_log.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -7,9 +7,9 @@
 #include <future>
 #include <system_error>
 
-#include "runner.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
+#include "watch/runner.h"
 
 namespace pagewatch {
 namespace {
@@ -76,7 +76,7 @@ int64_t similarityOfFiles(const std::string& file1, const std::string& file2) {
 }
 
 ChangeReport compareAndLog(const std::string& snapshotPath) {
-  const std::string newPath = snapshotPath + "_new";
+  const std::string newPath = workdir::newSnapshotPath(snapshotPath);
   const int64_t score = similarityOfFiles(newPath, snapshotPath);
   ChangeReport report{snapshotPath + ": " + std::to_string(score) + "\n", std::nullopt, std::nullopt};
   const normaliser::PageText diffOutput =

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "usage.h"
+#include "watch/usage.h"
 
 namespace pagewatch {
 

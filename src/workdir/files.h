@@ -8,6 +8,8 @@
 // close-on-exec and closed before the operation returns.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -91,6 +93,12 @@ std::string readRest(int fd);
 // text; a read that fails part-way keeps the bytes read before it.
 std::string readFile(const std::string& filename);
 
+// The whole regular file at path into text, with its status as opened, to
+// its end even when it grows meanwhile; a FIFO or a device is refused as
+// ReadHandle::regularFile refuses it. The errno of a failure (the text then
+// being anything), or 0.
+[[nodiscard]] int readWhole(const std::string& path, std::string& text, struct stat& st);
+
 // A file open for writing, handed to the filler of createFileFrom. After a
 // write fails, later bytes are dropped: the file is then bound to be
 // reported as not written.
@@ -113,7 +121,7 @@ class FileWriter {
 // the race, that is unlinked and one more try made, and a second loss fails.
 // fill runs only once the file is open; when it throws, the file is closed
 // and the exception passed on. True only when every byte was written and the
-// file was closed without error.
+// file was closed without error; errno says why when false.
 [[nodiscard]] bool createFileFrom(const std::string& filename, const std::function<void(FileWriter&)>& fill);
 
 // A failure on a change log: the operation ("open" or "write"), the file's
@@ -138,7 +146,7 @@ struct WriteError {
 // directory" counts as absent; every other outcome counts as present.
 [[nodiscard]] bool pathExists(const std::string& path);
 
-// Renames from over to; returns whether it worked.
+// Renames from over to; returns whether it worked, errno saying why not.
 [[nodiscard]] bool renameFile(const std::string& from, const std::string& to);
 
 // Removes the file at path, if it can.

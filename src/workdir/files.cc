@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+#include "workdir/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +131,23 @@ std::string readFile(const std::string& filename) {
   return file.fd() < 0 ? std::string() : readRest(file.fd());
 }
 
+int readWhole(const std::string& path, std::string& text, struct stat& st) {
+  const ReadHandle file = ReadHandle::regularFile(path);
+  if (file.fd() < 0) return file.error();
+  if (::fstat(file.fd(), &st) != 0) return errno;
+  size_t at = 0, room = static_cast<size_t>(st.st_size) + 1;  // room for the read that finds the end
+  for (;;) {
+    text.resize(at + room);
+    const ReadAllResult got = readAll(file.fd(), {text.data() + at, room});
+    at += got.count;
+    if (got.error != 0) return got.error;
+    if (got.count < room) break;
+    room = 1 << 16;  // the file grew meanwhile
+  }
+  text.resize(at);
+  return 0;
+}
+
 void FileWriter::write(std::string_view bytes) {
   if (!failed_) failed_ = !writeAll(fd_, bytes);
 }
@@ -146,7 +163,9 @@ bool fillAndClose(int fd, const std::function<void(FileWriter&)>& fill) {
     ::close(fd);
     throw;
   }
-  bool closed = ::close(fd) == 0;
+  const int writeError = errno;  // the failed write's, if one failed
+  const bool closed = ::close(fd) == 0;
+  if (file.failed()) errno = writeError;
   return !file.failed() && closed;
 }
 

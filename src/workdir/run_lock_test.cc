@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run_lock.h"
+#include "workdir/run_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "runner.h"
+#include "watch/runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files.h"
+#include "workdir/files.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "line_breaks.h"
+#include "watch/line_breaks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "watch_list.h"
+#include "workdir/watch_list.h"
 
 namespace pagewatch {
 

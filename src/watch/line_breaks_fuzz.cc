@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "line_breaks.h"
 #include "normaliser/formatter.h"
-#include "snapshot.h"
 #include "support/fuzz_check.h"
 #include "support/line_break_texts.h"
+#include "watch/line_breaks.h"
+#include "watch/snapshot.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "files.h"
+#include "workdir/files.h"
 
 namespace pagewatch {
 

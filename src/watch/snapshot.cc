@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "snapshot.h"
+#include "watch/snapshot.h"
 
 #include <new>
 #include <utility>
 
-#include "line_breaks.h"
 #include "normaliser/formatter.h"
-#include "runner.h"
+#include "watch/line_breaks.h"
+#include "watch/runner.h"
+#include "workdir/paths.h"
 
 namespace pagewatch {
 namespace {
@@ -57,7 +58,7 @@ void writeSnapshot(normaliser::PageText page, normaliser::LayoutSink& sink, size
 }
 
 ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
-  const std::string newPath = snapshotPath + "_new";
+  const std::string newPath = workdir::newSnapshotPath(snapshotPath);
   normaliser::PageText page;
   try {
     page = runCommandLine(commandLine);

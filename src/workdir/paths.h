@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// Where each program finds its files in the working directory. Every path
+// here is relative to it and spelt as the programs print it: the report's
+// lines are "./results/NAME: SCORE", the change logs "./diff/NAME_diff".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pagewatch::workdir {
+
+// The watch list, and the prefixes of every page's snapshot path and change
+// log path.
+inline constexpr std::string_view WatchListPath = "./curlfile.txt";
+inline constexpr std::string_view SnapshotPrefix = "./results/";
+inline constexpr std::string_view ChangeLogPrefix = "./diff/";
+
+// The same as named to a person ("results/ must exist"), and "./results",
+// the directory whose lock keeps runs apart.
+inline constexpr std::string_view WatchListName = WatchListPath.substr(2);
+inline constexpr std::string_view SnapshotDir = SnapshotPrefix.substr(0, SnapshotPrefix.size() - 1);
+inline constexpr std::string_view SnapshotDirName = SnapshotDir.substr(2);
+inline constexpr std::string_view ChangeLogDirName = ChangeLogPrefix.substr(2, ChangeLogPrefix.size() - 3);
+
+// "./results/" + name: where the page of that watch-list name is stored.
+std::string snapshotPath(std::string_view name);
+
+// snapshotPath + "_new": where a run writes the page it has just fetched.
+std::string newSnapshotPath(std::string_view snapshotPath);
+
+// "./diff/" + the part of snapshotPath after its last "/" + "_diff": a/x and
+// b/x share a log.
+std::string changeLogPath(std::string_view snapshotPath);
+
+// The directory of what the companion programs keep between their runs (what
+// pagewatch-history last built from, say): in the working directory, so that
+// nothing a companion publishes carries it, and apart from results/ and
+// diff/, which hold the pages and their logs alone.
+inline constexpr std::string_view StateDir = "./.pagewatch";
+
+}  // namespace pagewatch::workdir
