@@ -48,9 +48,6 @@ class Walk {
 
   void step(size_t j, Change change, std::string_view diff);
   void finish() { resolve(nullptr); }
-  // Whether the walk stands where one from a snapshot of this hash starts:
-  // that page rebuilt exactly, nothing pending.
-  bool startsOf(uint64_t snapshotHash) const;
 
  private:
   void emitDiff(size_t j, Change change, ChangeKind kind, const std::vector<Hunk>& hunks, const Lines* now);
@@ -119,13 +116,6 @@ void Walk::step(size_t j, Change change, std::string_view diff) {
     emitDiff(j, std::move(change), ChangeKind::Changed, *hunks, known_ ? &now_ : nullptr);
   }
   if (known_) now_ = std::move(rebuilt.before);
-}
-
-bool Walk::startsOf(uint64_t snapshotHash) const {
-  if (!known_ || pending_) return false;
-  std::string page;
-  for (const std::string_view line : now_) page += line;
-  return contentHash(page) == snapshotHash;
 }
 
 }  // namespace
@@ -216,24 +206,12 @@ std::string_view PageReader::newestStamp() const {
 
 void PageReader::forEachNewestFirst(const Visit& visit) const {
   Walk walk(name_, visit, records::splitLines(snapshot_), hasSnapshot_);
-  walkRecords(walk, 0, 0);
-  walk.finish();
-}
-
-bool PageReader::forEachNewestFirstAbove(const Visit& visit, size_t changesBefore, size_t recordsBefore,
-                                         uint64_t snapshotHashBefore) const {
-  Walk walk(name_, visit, records::splitLines(snapshot_), hasSnapshot_);
-  walkRecords(walk, changesBefore, recordsBefore);
-  return walk.startsOf(snapshotHashBefore);
-}
-
-template <typename Walker>
-void PageReader::walkRecords(Walker& walk, size_t changesBefore, size_t recordsBefore) const {
-  size_t j = changesBefore + changeOrdinals().size();
+  size_t j = changeOrdinals().size();
   for (size_t r = records_.size(); r-- > 0;) {
     const std::string_view diff = records::diffOfRecord(records_[r]);
-    if (!diff.empty()) walk.step(--j, changeOf(recordsBefore + r + 1, records_[r]), diff);
+    if (!diff.empty()) walk.step(--j, changeOf(r + 1, records_[r]), diff);
   }
+  walk.finish();
 }
 
 }  // namespace pagewatch::history
