@@ -122,7 +122,7 @@ PartFile readPart(Reader& r) {
 
 // All of a page's state but its name, which the build's state holds
 // beside it.
-std::string pageBlock(const PageState& page) {
+std::string pageBlock(const PageBuildState& page) {
   Writer w;
   w.number(page.logSize);
   w.number(static_cast<uint64_t>(page.logTime));
@@ -166,7 +166,7 @@ std::string serialize(const BuildState& state) {
     work();
   }
   size_t size = state.key.size() + 10;  // a number takes ten bytes at most
-  for (const PageState& page : state.pages) size += page.name.size() + 30;
+  for (const PageBuildState& page : state.pages) size += page.name.size() + 30;
   Writer index(size);
   index.bytes(state.key);
   index.number(state.pages.size());
@@ -210,10 +210,10 @@ std::optional<SavedState> indexState(std::string_view text) {
   return state;
 }
 
-std::optional<PageState> parsePage(const SavedPage& saved) {
+std::optional<PageBuildState> parsePage(const SavedPage& saved) {
   if (contentHash(saved.block) != saved.hash) return std::nullopt;
   Reader r(saved.block);
-  PageState page;
+  PageBuildState page;
   page.name = saved.name;
   page.logSize = r.number();
   page.logTime = static_cast<int64_t>(r.number());
@@ -242,7 +242,7 @@ std::optional<BuildState> parseState(std::string_view text) {
   if (!saved) return std::nullopt;
   BuildState state{saved->key, {}};
   for (const SavedPage& page : saved->pages) {
-    std::optional<PageState> parsed = parsePage(page);
+    std::optional<PageBuildState> parsed = parsePage(page);
     if (!parsed) return std::nullopt;
     state.pages.push_back(std::move(*parsed));
   }

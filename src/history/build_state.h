@@ -32,7 +32,7 @@ struct PartFile {
   bool operator==(const PartFile&) const = default;
 };
 
-struct PageState {
+struct PageBuildState {
   std::string name;
   uint64_t logSize = 0;  // the bytes of the log read
   int64_t logTime = 0;   // its modification time then, in nanoseconds
@@ -51,7 +51,7 @@ struct PageState {
 
 struct BuildState {
   std::string key;  // the options, working directory and time zone the state holds for
-  std::vector<PageState> pages;
+  std::vector<PageBuildState> pages;
 };
 
 // Every byte of the text is under a hash: the list of pages and the hashes
@@ -78,6 +78,6 @@ struct SavedState {
 };
 std::optional<SavedState> indexState(std::string_view text);
 // nullopt for a block that is not as written.
-std::optional<PageState> parsePage(const SavedPage& saved);
+std::optional<PageBuildState> parsePage(const SavedPage& saved);
 
 }  // namespace pagewatch::history

@@ -166,7 +166,7 @@ TEST(SiteWriter, TakesOnlyADirectoryThatABuildMadeOrThatIsEmpty) {
 
 TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   BuildState state{"100 50 \n/work", {}};
-  PageState page;
+  PageBuildState page;
   page.name = std::string("odd\0name\xff", 9);
   page.logSize = 5'000'000'000ULL;
   page.logTime = 1'767'225'600'123'456'789;
@@ -180,13 +180,13 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   page.changes = {c, c};
   page.parts = {{.hash = 7, .inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
   page.entries = {{1, "<p>entry</p>"}};
-  state.pages = {page, PageState{}};
+  state.pages = {page, PageBuildState{}};
   const std::string text = serialize(state);
   const std::optional<BuildState> back = parseState(text);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->pages.size(), 2u);
   EXPECT_EQ(back->key, state.key);
-  const PageState& p = back->pages[0];
+  const PageBuildState& p = back->pages[0];
   EXPECT_EQ(p.name, page.name);
   EXPECT_EQ(p.logSize, page.logSize);
   EXPECT_EQ(p.logTime, page.logTime);

@@ -53,7 +53,7 @@ struct CurrentFiles {
 // there (by its hash), and the log's time has moved on only if it grew.
 // nullopt when it has not, or cannot be read. A snapshot unlike the
 // state's is only taken with records of a diff.
-std::optional<CurrentFiles> grownSince(const PageState& state, const std::string& logPath,
+std::optional<CurrentFiles> grownSince(const PageBuildState& state, const std::string& logPath,
                                        const std::string& snapshotPath, std::string& snapshot) {
   snapshot.clear();
   struct stat st {};
@@ -95,7 +95,7 @@ std::optional<CurrentFiles> grownSince(const PageState& state, const std::string
 // thread of its own) and joined to them in the watch list's order.
 struct PageOutcome {
   std::optional<PageSummary> page;
-  PageState state;
+  PageBuildState state;
   std::vector<FeedEntry> entries;  // newest first, at most the feed's number
   std::string errors;
 };
@@ -189,15 +189,15 @@ class Build {
   }
   PartFile putPart(const std::string& name, const std::string& document, std::string& errors, bool compare = true);
   std::optional<PartFile> partFileOf(const std::string& name, uint64_t hash) const;
-  bool fromState(PageState& state, bool inFeed, PageOutcome& outcome);
-  bool reuse(PageState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
-  bool extend(PageState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
+  bool fromState(PageBuildState& state, bool inFeed, PageOutcome& outcome);
+  bool reuse(PageBuildState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
+  bool extend(PageBuildState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
               PageOutcome& outcome);
-  static void keptAs(PageState& state, CurrentFiles& now);
+  static void keptAs(PageBuildState& state, CurrentFiles& now);
   std::optional<OlderPart> olderPart(const PagePlan& before, const PagePlan& plan, size_t part, uint64_t hash) const;
   template <typename Job>
   void onFreeCores(size_t parts, const Job& job);
-  void feedEntriesOf(const PagePlan& plan, const PageState& state, const std::vector<PartJob::Item>& added,
+  void feedEntriesOf(const PagePlan& plan, const PageBuildState& state, const std::vector<PartJob::Item>& added,
                      std::vector<FeedEntry>& entries) const;
   void render(const std::string& name, bool inFeed, PageOutcome& outcome);
   void renderPart(const PagePlan& plan, PartJob& job);
@@ -207,7 +207,7 @@ class Build {
   std::optional<SavedState> previous_;  // views of the state file's text
   std::string errors_;
   std::vector<PageSummary> pages_;
-  std::vector<PageState> states_;  // one for each of pages_, its changes kept there
+  std::vector<PageBuildState> states_;  // one for each of pages_, its changes kept there
   NewestEntries newest_;
   std::counting_semaphore<> threadsFree_{0};  // cores that no page thread takes, or left
   std::vector<FeedEntry> entries_;
@@ -228,7 +228,7 @@ void Build::addPages(const std::vector<std::string>& names) {
   const auto work = [&] {
     for (size_t at; (at = next++) < names.size();) {
       // The state of a build is used only for the same list of names.
-      std::optional<PageState> state;
+      std::optional<PageBuildState> state;
       if (previous_) state = parsePage(previous_->pages[at]);
       if (!state || !fromState(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
       newest_.add(at, std::move(outcomes[at].entries));
@@ -250,7 +250,8 @@ void Build::addPages(const std::vector<std::string>& names) {
 
 // Takes a page's summary, files and feed entries from its state, when its
 // log has only grown by records without a diff and its snapshot is the same.
-bool Build::reuse(PageState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome) {
+bool Build::reuse(PageBuildState& state, const std::string& logPath, CurrentFiles& now, bool inFeed,
+                  PageOutcome& outcome) {
   PagePlan plan(state.name, logPath, ordinalsOf(state.changes), options_.recordsPerPage);
   if (state.parts.size() != plan.parts()) return false;
   for (size_t part = 1; part <= plan.parts(); ++part)
@@ -266,7 +267,7 @@ bool Build::reuse(PageState& state, const std::string& logPath, CurrentFiles& no
   return true;
 }
 
-void Build::keptAs(PageState& state, CurrentFiles& now) {
+void Build::keptAs(PageBuildState& state, CurrentFiles& now) {
   state.logSize = now.logSize;
   state.logTime = now.logTime;
   state.logHash = now.logHash;
@@ -277,7 +278,7 @@ void Build::keptAs(PageState& state, CurrentFiles& now) {
 }
 
 // A page from its state: as it was, or with the changes its log has gained.
-bool Build::fromState(PageState& state, bool inFeed, PageOutcome& outcome) {
+bool Build::fromState(PageBuildState& state, bool inFeed, PageOutcome& outcome) {
   const std::string snapshotPath = workdir::snapshotPath(state.name), logPath = workdir::changeLogPath(snapshotPath);
   std::string snapshot;
   std::optional<CurrentFiles> now = grownSince(state, logPath, snapshotPath, snapshot);
@@ -291,8 +292,8 @@ bool Build::fromState(PageState& state, bool inFeed, PageOutcome& outcome) {
 // change shows as it did. The older articles are taken from the parts
 // written then, and every part is written again around them, as its header
 // counts the changes.
-bool Build::extend(PageState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
-                   PageOutcome& outcome) {
+bool Build::extend(PageBuildState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot,
+                   bool inFeed, PageOutcome& outcome) {
   const size_t before = state.changes.size();
   std::vector<size_t> ordinals = ordinalsOf(state.changes);
   const PagePlan older(state.name, logPath, ordinals, options_.recordsPerPage);
@@ -371,7 +372,7 @@ std::optional<OlderPart> Build::olderPart(const PagePlan& before, const PagePlan
 // The page's entries of the feed, as a render of the whole page gives
 // those that can still be among the newest: its newest changes but
 // returns as before, those of the older ones from the feed kept.
-void Build::feedEntriesOf(const PagePlan& plan, const PageState& state, const std::vector<PartJob::Item>& added,
+void Build::feedEntriesOf(const PagePlan& plan, const PageBuildState& state, const std::vector<PartJob::Item>& added,
                           std::vector<FeedEntry>& entries) const {
   std::vector<bool> shown(plan.changes());
   size_t left = options_.maxEntries;
