@@ -351,13 +351,19 @@ TEST(History, AnOldRecordScrubbedInPlaceIsGoneFromTheSite) {
   }
 }
 
+// The one state that the builds in the sandbox keep.
+std::string onlyState(const Sandbox& sandbox) {
+  const std::vector<std::string> states = filesIn(sandbox.path(".pagewatch"));
+  EXPECT_EQ(states.size(), 1u);
+  return states.empty() ? "" : ".pagewatch/" + states[0];
+}
+
 // Whatever byte of the state a flipped bit or a cut damages, the rebuild
 // gives the bytes of a fresh build.
 TEST(History, ADamagedStateNeverShowsInTheSite) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
   const std::map<std::string, std::string> fresh = freshSite(sandbox, "--records-per-page 1");
-  const std::string state = "/.pagewatch-history-state";
   // The k-th damage of text, and what it was.
   const auto damage = [](std::string& text, size_t k, bool cut) {
     if (cut) {
@@ -371,10 +377,12 @@ TEST(History, ADamagedStateNeverShowsInTheSite) {
   for (const bool cut : {false, true}) {
     for (size_t k = 0; k < (cut ? 24u : 48u); ++k) {
       const std::string out = "site" + std::to_string(k) + (cut ? "cut" : "flip");
+      shellIn(sandbox.path(""), "rm -rf .pagewatch");
       ASSERT_EQ(history(sandbox, "--records-per-page 1 --out " + out).status, 0);
-      std::string text = readText(sandbox.path(out + state));
+      const std::string state = onlyState(sandbox);
+      std::string text = sandbox.read(state);
       const std::string what = damage(text, k, cut);
-      writeText(sandbox.path(out + state), text);
+      sandbox.write(state, text);
       const RunOutcome rebuilt = history(sandbox, "--records-per-page 1 --out " + out);
       EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
       EXPECT_EQ(siteDifference(siteIn(sandbox.path(out)), fresh), "") << what;
@@ -410,6 +418,35 @@ std::map<std::string, std::string> everythingIn(const std::string& dir) {
     files[entry.path().filename()] = std::to_string(st.st_mtim.tv_nsec) + " " + readText(entry.path());
   }
   return files;
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// What is published holds no state and no path of this machine: the state
+// lives in the working directory, one for each site's directory however
+// --out spells it, and holds no path either.
+TEST(History, TheSiteHoldsNoStateAndNoPathOfTheMachine) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  std::string dir = sandbox.path("");
+  dir.pop_back();
+  for (const std::string out : {"site", "./site/", "second"}) ASSERT_EQ(history(sandbox, "--out " + out).status, 0);
+  EXPECT_EQ(filesIn(sandbox.path(".pagewatch")).size(), 2u);
+  for (const std::string out : {"site", "second"}) {
+    const std::map<std::string, std::string> files = everythingIn(sandbox.path(out));
+    EXPECT_FALSE(files.contains(".pagewatch-history-state")) << out;
+    EXPECT_EQ(files.size(), siteIn(sandbox.path(out)).size() + 1) << out;  // and the mark
+    for (const auto& [name, text] : files) EXPECT_EQ(text.find(dir), std::string::npos) << out << "/" << name;
+  }
+  for (const std::string& state : filesIn(sandbox.path(".pagewatch")))
+    EXPECT_EQ(sandbox.read(".pagewatch/" + state).find(dir), std::string::npos) << state;
+  struct stat st {};
+  ASSERT_EQ(::stat(sandbox.path(".pagewatch").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755 & ~currentUmask());
 }
 
 // A directory that holds files and that no build made is left alone, with
@@ -451,20 +488,22 @@ TEST(History, RemovesOnlyFilesItWrote) {
   EXPECT_EQ(siteDifference(site, freshSite(sandbox)), "");
 }
 
-// The site's directory of a build before marks were kept holds its state:
-// it is taken as the history's, and marked, so that a later build removes
-// the files of a page gone from the watch list.
+// The site's directory of a build before marks were kept holds its state
+// (and the working directory none): it is taken as the history's, and
+// marked, so that a later build removes the files of a page gone from the
+// watch list; the state there goes at once.
 TEST(History, TakesTheDirectoryOfAnEarlierVersion) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
   ASSERT_EQ(history(sandbox).status, 0);
-  shellIn(sandbox.path(""), "rm -f history/.pagewatch-history");
+  shellIn(sandbox.path(""), "rm -rf history/.pagewatch-history .pagewatch");
   sandbox.write("history/.pagewatch-history-state", "pagewatch-history state 4\n\x05key\x01");
   sandbox.write("pages/news.html", page("<p>Harbour closed.</p>"));
   ASSERT_EQ(sandbox.run().status, 0);
   const RunOutcome rebuilt = history(sandbox);
   EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
   EXPECT_TRUE(sandbox.exists("history/.pagewatch-history"));
+  EXPECT_FALSE(sandbox.exists("history/.pagewatch-history-state"));
   EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
   sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
   ASSERT_EQ(history(sandbox).status, 0);
@@ -576,7 +615,7 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
                {"results/a", "cannot read ./results/a: not a regular file\n"},
                {"curlfile.txt", "cannot read ./curlfile.txt: not a regular file\n"},
                {"site/index.html", ""},
-               {"site/" + std::string(".pagewatch-history-state"), ""},
+               {"state", ""},
                {"site/page-a.1.html", ""}};
   for (const auto& c : cases) {
     Sandbox sandbox;
@@ -590,7 +629,8 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     fixTimes(sandbox);
     ASSERT_EQ(history(sandbox, "--out site").status, 0);
     auto built = entriesIn(sandbox.path("site"));
-    sandbox.fifo(c.fifo);
+    const std::string state = onlyState(sandbox);
+    sandbox.fifo(c.fifo == "state" ? state : c.fifo);
     if (c.fifo == "curlfile.txt") {
       sandbox.write("list", list);
       shellIn(sandbox.path(""), "timeout 20 sh -c 'cat list >curlfile.txt' & :");
@@ -599,12 +639,10 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     EXPECT_EQ(outcome.err, c.err) << c.fifo;
     EXPECT_EQ(outcome.status, c.err.empty() ? 0 : 1) << c.fifo;
     auto now = entriesIn(sandbox.path("site"));
-    // The state names each part file by its inode, which a replaced one
-    // changes; what the site shows is the same.
-    EXPECT_NE(now[".pagewatch-history-state"], "(not a regular file)") << c.fifo;
-    now.erase(".pagewatch-history-state");
-    built.erase(".pagewatch-history-state");
-    if (c.fifo.starts_with("site/") || c.fifo == "curlfile.txt") EXPECT_EQ(now, built) << c.fifo;
+    EXPECT_EQ(
+        entriesIn(sandbox.path(".pagewatch")).at(state.substr(state.find('/') + 1)).find("pagewatch-history state"), 0u)
+        << c.fifo;
+    if (c.fifo.starts_with("site/") || c.fifo == "curlfile.txt" || c.fifo == "state") EXPECT_EQ(now, built) << c.fifo;
     else EXPECT_EQ(now.at("page-b.1.html"), built.at("page-b.1.html")) << c.fifo;
     if (c.fifo == "curlfile.txt") {
       const RunOutcome run = shellIn(sandbox.path(""), "timeout 20 '" PAGEWATCH_BINARY "'");
