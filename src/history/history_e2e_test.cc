@@ -99,31 +99,21 @@ void makeWatchDirectory(const Sandbox& sandbox) {
   fixTimes(sandbox);
 }
 
-std::string withWorkdir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "@WORKDIR@");
-  return text;
-}
-
 TEST(History, GoldenSite) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
-  // The feed's id is its address (without one, made from the working
-  // directory's path, which differs from run to run of the test).
+  // No file holds the sandbox's path, which differs from run to run.
   const RunOutcome built = history(sandbox, "--base-url https://example.org/watch");
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(built.err, "");
-  std::string dir = sandbox.path("");
-  dir.pop_back();  // no "/" at the end
   const std::vector<std::string> files = filesIn(sandbox.path("history"));
   const bool update = std::getenv("PAGEWATCH_UPDATE_GOLDEN") != nullptr;
   if (update) {
     shellIn(Golden, "rm -f ./*");
-    for (const std::string& f : files)
-      writeText(Golden + "/" + f, withWorkdir(readText(sandbox.path("history/" + f)), dir));
+    for (const std::string& f : files) writeText(Golden + "/" + f, readText(sandbox.path("history/" + f)));
   }
   EXPECT_EQ(files, filesIn(Golden));
-  for (const std::string& f : files)
-    EXPECT_EQ(withWorkdir(readText(sandbox.path("history/" + f)), dir), readText(Golden + "/" + f)) << f;
+  for (const std::string& f : files) EXPECT_EQ(readText(sandbox.path("history/" + f)), readText(Golden + "/" + f)) << f;
 }
 
 TEST(History, EveryFileIsWellFormedAndSafe) {
@@ -159,12 +149,16 @@ std::set<std::string> feedIds(const Sandbox& sandbox) {
                                     "print(\"bozo\", int(f.bozo), f.get(\"bozo_exception\", \"\")); "
                                     "[print(e.id) for e in f.entries]'");
   EXPECT_EQ(parsed.status, 0) << parsed.err;
+  const std::regex uuid("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;
   size_t lines = 0;
   for (size_t at = 0, end; (end = parsed.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
     const std::string line = parsed.out.substr(at, end - at);
     if (lines == 0) EXPECT_EQ(line, "bozo 0 ");
-    else ids.insert(line);
+    else {
+      ids.insert(line);
+      EXPECT_TRUE(std::regex_match(line, uuid)) << line;
+    }
   }
   EXPECT_EQ(ids.size() + 1, lines) << "ids are not unique";
   return ids;
@@ -326,6 +320,40 @@ std::map<std::string, std::string> freshSite(const Sandbox& sandbox, const std::
   return siteIn(sandbox.path("fresh"));
 }
 
+// Each entry's title and updated, newest first.
+std::vector<std::pair<std::string, std::string>> entryTimes(const std::string& feed) {
+  const std::regex entry("<entry>\n<id>[^<]*</id>\n<title>([^<]*)</title>\n<updated>([^<]*)</updated>");
+  std::vector<std::pair<std::string, std::string>> times;
+  for (auto at = std::sregex_iterator(feed.begin(), feed.end(), entry); at != std::sregex_iterator(); ++at)
+    times.emplace_back((*at)[1], (*at)[2]);
+  return times;
+}
+
+// A binary change leaves no page to show the older changes against: their
+// entries lose their context, and are updated then; the binary one is
+// shown as logged. A rebuild gives the bytes of a fresh build all along.
+TEST(History, AnEntryIsUpdatedWhenABinaryChangeTakesItsPageAway) {
+  Sandbox sandbox;
+  sandbox.watch("p\ncat page\n");
+  std::vector<bool> withContext;
+  for (const std::string& text :
+       {std::string("<p>one</p>"), std::string("<p>two</p>"), std::string("<p>three\0</p>", 13)}) {
+    sandbox.write("page", page(text));
+    ASSERT_EQ(sandbox.run().status, 0);
+    fixTimes(sandbox);
+    ASSERT_EQ(history(sandbox, "--out site").status, 0);
+    withContext.push_back(sandbox.read("site/feed.atom").find("class=&quot;c&quot;") != std::string::npos);
+  }
+  EXPECT_EQ(withContext, std::vector<bool>({false, true, false}));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"p: changed, not shown by diff", "2026-01-01T10:02:00+00:00"},
+      {"p: changed, +1 \xE2\x88\x92"
+       "1",
+       "2026-01-01T10:02:00+00:00"}};
+  EXPECT_EQ(entryTimes(sandbox.read("site/feed.atom")), expected);
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("site")), freshSite(sandbox)), "");
+}
+
 // An old record scrubbed in place with bytes of the same length, deep
 // enough in the log that its last few kilobytes are as they were: the
 // scrubbed text is gone from every file, whether a run came after or not.
@@ -444,6 +472,15 @@ TEST(History, TheSiteHoldsNoStateAndNoPathOfTheMachine) {
   }
   for (const std::string& state : filesIn(sandbox.path(".pagewatch")))
     EXPECT_EQ(sandbox.read(".pagewatch/" + state).find(dir), std::string::npos) << state;
+  // Without an address the feed is told by its pages, wherever it is built.
+  const std::string feed = sandbox.read("site/feed.atom");
+  EXPECT_NE(feed.find("<title>Changes of news, odd \xEF\xBF\xBD name, outage and 1 more</title>\n<id>urn:uuid:"),
+            std::string::npos);
+  const std::string feedId = feed.substr(feed.find("<id>"), 49);
+  EXPECT_TRUE(std::regex_match(
+      feedId, std::regex("<id>urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << feedId;
+  EXPECT_EQ(sandbox.read("second/feed.atom"), feed);
   struct stat st {};
   ASSERT_EQ(::stat(sandbox.path(".pagewatch").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755 & ~currentUmask());

@@ -2,11 +2,10 @@
 #include "history/site.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -474,11 +473,6 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   }
 }
 
-std::string workingDirectory() {
-  char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
-}
-
 // Written afresh beside its place and renamed there, so that a build cut
 // short leaves the last state whole.
 std::optional<std::string> saveState(const std::string& path, const std::string& bytes) {
@@ -492,9 +486,16 @@ std::optional<std::string> saveState(const std::string& path, const std::string&
 
 void Build::finish(const std::string& stateKey, const std::string& statePath) {
   put("index.html", indexDocument(pages_, options_.maxEntries), errors_);
-  const std::string cwd = workingDirectory();
-  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
-  put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_), errors_);
+  std::vector<std::string_view> names;
+  for (const PageSummary& page : pages_) names.push_back(page.plan.name());
+  for (FeedEntry& entry : entries_)
+    for (const PageSummary& page : pages_)
+      if (page.plan.name() == entry.page) entry.updated = entryUpdated(page.changes, entry.j);
+  // Without an address, the feed is told by the pages it shows.
+  std::string key = "feed";
+  for (const std::string_view name : names) key.append(1, '\0').append(name);
+  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(key) : siteLink(options_.baseUrl, "feed.atom");
+  put("feed.atom", feedDocument(feedTitle(names), feedId, options_.baseUrl, entries_), errors_);
   // After a failure the files may not be what the state says: the next
   // build starts afresh.
   BuildState state{stateKey, {}};
