@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "history/hash.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::history {
 namespace {
@@ -183,6 +186,16 @@ std::string serialize(const BuildState& state) {
   w.bytes(indexText);
   for (const std::string& block : blocks) w.raw(block);
   return w.take();
+}
+
+// The real path, so that "history", "./history/" and a link to it share
+// one state; only its hash is kept, no path of the machine. A directory
+// that cannot be resolved (its build fails at its first write) goes by
+// its name.
+std::string statePathOf(const std::string& outDir) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(outDir.c_str(), nullptr), &std::free);
+  const std::string_view path = real ? std::string_view(real.get()) : std::string_view(outDir);
+  return std::string(workdir::StateDir) + "/history-" + hexDigest(hashBytes(path));
 }
 
 bool isBuildState(std::string_view text) { return text.starts_with(MagicWords); }

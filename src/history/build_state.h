@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What a build keeps for the next one, in a hidden file of the site, so
-// that a page whose log has only grown by records without a diff, and
-// whose stored snapshot is as it was, is not read and rendered again: its
-// files stay, its summary and its entries of the feed come from here.
+// What a build keeps for the next one, in a file of the working
+// directory's own state (never in the site, which is published), so that a page whose log has only grown by records
+// without a diff, and whose stored snapshot is as it was, is not read and rendered again: its files stay, its summary
+// and its entries of the feed come from here.
 //
 // It is a cache: a state that is missing, damaged, of another version, of
 // other options or of another watch list is ignored and the site built
@@ -20,7 +20,14 @@
 
 namespace pagewatch::history {
 
-inline constexpr std::string_view StateFileName = ".pagewatch-history-state";
+// The state of the builds of the site in outDir, one for each directory
+// (by its real path, however --out spells it): workdir::StateDir +
+// "/history-" + sixteen hex digits.
+std::string statePathOf(const std::string& outDir);
+
+// Where an earlier version kept the state: in the site's directory, which
+// holding one is a build's.
+inline constexpr std::string_view EarlierStateName = ".pagewatch-history-state";
 
 // A part's file as a build left it: the hash of the bytes it wrote, and
 // what tells the file from one written over since (a write, a rename or a
@@ -50,7 +57,7 @@ struct PageBuildState {
 };
 
 struct BuildState {
-  std::string key;  // the options, working directory and time zone the state holds for
+  std::string key;  // the options and time zone the state holds for
   std::vector<PageBuildState> pages;
 };
 

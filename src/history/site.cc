@@ -2,11 +2,10 @@
 #include "history/site.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -176,11 +175,12 @@ class Build {
   Build(const Options& options, std::optional<SavedState> previous)
       : options_(options), writer_(options.outDir), previous_(std::move(previous)), newest_(options.maxEntries) {}
 
-  std::optional<std::string> claim(const std::optional<std::string>& mark, bool madeByABuild) {
-    return writer_.claim(mark, madeByABuild);
+  std::optional<std::string> claim(const std::optional<std::string>& mark,
+                                   const std::optional<std::string>& buildsFile) {
+    return writer_.claim(mark, buildsFile);
   }
   void addPages(const std::vector<std::string>& names);
-  void finish(const std::string& stateKey);
+  void finish(const std::string& stateKey, const std::string& statePath);
   BuildResult result() const { return {errors_, writer_.written()}; }
 
  private:
@@ -475,16 +475,29 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   }
 }
 
-std::string workingDirectory() {
-  char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
+// Written afresh beside its place and renamed there, so that a build cut
+// short leaves the last state whole.
+std::optional<std::string> saveState(const std::string& path, const std::string& bytes) {
+  ::mkdir(std::string(workdir::StateDir).c_str(), 0755);  // a failure shows at the write
+  const std::string temp = path + ".tmp";
+  if (createFileFrom(temp, [&](FileWriter& file) { file.write(bytes); }) && renameFile(temp, path)) return std::nullopt;
+  const int error = errno;
+  removeFile(temp);
+  return "cannot write " + path + ": " + reasonOf(error);
 }
 
-void Build::finish(const std::string& stateKey) {
+void Build::finish(const std::string& stateKey, const std::string& statePath) {
   put("index.html", indexDocument(pages_, options_.maxEntries), errors_);
-  const std::string cwd = workingDirectory();
-  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
-  put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries_), errors_);
+  std::vector<std::string_view> names;
+  for (const PageSummary& page : pages_) names.push_back(page.plan.name());
+  for (FeedEntry& entry : entries_)
+    for (const PageSummary& page : pages_)
+      if (page.plan.name() == entry.page) entry.updated = entryUpdated(page.changes, entry.j);
+  // Without an address, the feed is told by the pages it shows.
+  std::string key = "feed";
+  for (const std::string_view name : names) key.append(1, '\0').append(name);
+  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(key) : siteLink(options_.baseUrl, "feed.atom");
+  put("feed.atom", feedDocument(feedTitle(names), feedId, options_.baseUrl, entries_), errors_);
   // After a failure the files may not be what the state says: the next
   // build starts afresh.
   BuildState state{stateKey, {}};
@@ -498,19 +511,18 @@ void Build::finish(const std::string& stateKey) {
         if (pages_[p].plan.name() == entry.page) states_[p].entries.emplace_back(entry.j, entry.content);
     state.pages = std::move(states_);
   }
-  put(std::string(StateFileName), serialize(state), errors_, false);
+  if (const auto error = saveState(statePath, serialize(state))) errors_ += *error + "\n";
   if (const auto error = writer_.finish()) errors_ += *error + "\n";
 }
 
-// The options, the place and the time zone (which the times of its
-// changes are in) that the state of a build holds for.
+// The options and the time zone (which the times of its changes are in)
+// that the state of a build holds for.
 std::string stateKey(const Options& options) {
   const char* zone = std::getenv("TZ");
   struct stat st {};
   ::stat("/etc/localtime", &st);
   return std::to_string(options.recordsPerPage) + " " + std::to_string(options.maxEntries) + " " + options.baseUrl +
-         "\n" + workingDirectory() + "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " +
-         std::to_string(st.st_mtime);
+         "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " + std::to_string(st.st_mtime);
 }
 
 }  // namespace
@@ -526,10 +538,16 @@ BuildResult buildSite(const Options& options) {
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
   std::string saved, mark;
-  const bool hasState = readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0;
-  const bool hasMark = readWhole(options.outDir + "/" + std::string(MarkName), mark, st) == 0;
+  const std::string statePath = statePathOf(options.outDir);
   std::optional<SavedState> previous;
-  if (hasState) previous = indexState(saved);
+  if (readWhole(statePath, saved, st) == 0) previous = indexState(saved);
+  const bool hasMark = readWhole(options.outDir + "/" + std::string(MarkName), mark, st) == 0;
+  // A directory that an earlier version built holds its state, and no mark.
+  std::optional<std::string> earlierState;
+  if (std::string earlier; !hasMark &&
+                           readWhole(options.outDir + "/" + std::string(EarlierStateName), earlier, st) == 0 &&
+                           isBuildState(earlier))
+    earlierState = EarlierStateName;
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const WatchEntry& entry : pairEntries(splitLines(list)))
@@ -543,11 +561,10 @@ BuildResult buildSite(const Options& options) {
   };
   if (previous && !sameList(*previous)) previous.reset();
   Build build(options, std::move(previous));
-  // A state of any version there is one that only a build writes.
-  if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, hasState && isBuildState(saved)))
+  if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, earlierState))
     return {*refused + "\n", 0};
   build.addPages(names);
-  build.finish(key);
+  build.finish(key, statePath);
   return build.result();
 }
 
