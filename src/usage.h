@@ -1,31 +1,46 @@
 // SPDX-License-Identifier: MIT
-// What pagewatch and its companion programs print when asked for help or
-// their version, in place of doing their work.
+// The command line of pagewatch and its companion programs: each reads its
+// options from one getopt_long table, answers --help, -h and --version, and
+// writes every message to standard error as "PROGRAM: WHAT", a usage error
+// followed by where to read more.
 #pragma once
 
+#include <getopt.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace pagewatch {
 
-inline constexpr std::string_view PagewatchUsage =
-    "usage: pagewatch\n"
-    "Runs every entry of ./curlfile.txt (a name line, then a shell command line\n"
-    "that prints the page), stores each page's normalised snapshot as\n"
-    "./results/NAME, appends a dated record to ./diff/LAST_diff (with the diff\n"
-    "of the two snapshots when the score is below 90), and prints one line\n"
-    "\"./results/NAME: SCORE\" per page that had a snapshot, then an empty line.\n"
-    "results/ and diff/ must exist; pagewatch-check checks the whole setup.\n"
-    "Exit status: 0 when the run completed, 2 when a change-log write failed.\n"
-    "--help, -h and --version are options only as the sole argument; any other\n"
-    "argument is ignored. See man pagewatch.\n";
+// The val of --version in an option table. --help's is 'h', its short form;
+// a program's own long-only options take vals from FirstOwnOption up.
+inline constexpr int VersionOption = 256;
+inline constexpr int FirstOwnOption = 257;
+inline constexpr option HelpEntry = {"help", no_argument, nullptr, 'h'};
+inline constexpr option VersionEntry = {"version", no_argument, nullptr, VersionOption};
 
-// This build's version, as "0.1.0".
-std::string_view version();
+struct Program {
+  std::string_view name;
+  std::string_view help;  // what --help and -h print
+  // getopt_long's table, ending in an entry of zeros, with HelpEntry and
+  // VersionEntry; the entries whose val is below 128 are short options too.
+  const option* options;
+};
 
-// usage for --help or -h, "PROGRAM VERSION\n" for --version, when that is
-// the only argument; nullopt otherwise.
-std::optional<std::string> replyToSoleOption(int argc, char* argv[], std::string_view program, std::string_view usage);
+// Takes the program's own option val with its value (nullptr for none):
+// a word on what is wrong with it, or nullopt when it is taken.
+using TakeOption = std::function<std::optional<std::string>(int val, const char* value)>;
+
+// Reads argv's options by the program's table; no program takes operands.
+// Returns nullopt when every option was taken, else the status to exit with
+// at once: 0 after --help, -h or --version as the sole argument, 2 after a
+// usage error on standard error (1 when the reply could not be written).
+std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take);
+
+// text with each of its lines begun "PROGRAM: " and ended by a line feed;
+// "" for "".
+std::string messageOf(std::string_view program, std::string_view text);
 
 }  // namespace pagewatch
