@@ -105,11 +105,15 @@ TEST(ChangesRaw, AMissingChangeLogIsReportedAndTheOthersAreShown) {
   EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(ChangesRaw, LinesThatAreNotReportLinesGoToStandardErrorUnchanged) {
+TEST(ChangesRaw, LinesThatAreNotReportLinesAreQuotedOnStandardError) {
   Sandbox sandbox;
   const RunOutcome outcome = rawChangesOf(sandbox, "panic: nothing\n./results/p: 95\n\n./results/q: x\nno end");
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "panic: nothing\n\n./results/q: x\nno end");
+  EXPECT_EQ(outcome.err,
+            "pagewatch-changes: not a report line: panic: nothing\n"
+            "pagewatch-changes: not a report line: \n"
+            "pagewatch-changes: not a report line: ./results/q: x\n"
+            "pagewatch-changes: not a report line: no end\n");
   EXPECT_EQ(outcome.status, 1);
   for (const char* report : {"", "\n", "./results/p: 95\n\n"}) {
     const RunOutcome quiet = rawChangesOf(sandbox, report);

@@ -346,7 +346,7 @@ TEST(Changes, HelpVersionAndWrongOptions) {
     EXPECT_EQ(outcome.status, 2) << wrong;
     EXPECT_EQ(outcome.out, "") << wrong;
     EXPECT_TRUE(outcome.err.starts_with("pagewatch-changes: ")) << wrong;
-    EXPECT_NE(outcome.err.find("\nusage: "), std::string::npos) << wrong;
+    EXPECT_TRUE(outcome.err.ends_with("\nTry 'pagewatch-changes --help' for more information.\n")) << wrong;
   }
   EXPECT_EQ(std::filesystem::directory_iterator(sandbox.path("results")), std::filesystem::directory_iterator());
 }

@@ -499,7 +499,8 @@ TEST(History, WritesNoDirectoryItDidNotMake) {
   const RunOutcome refused = history(sandbox, "--out public");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "public: not empty and not made by pagewatch-history; give --out a new or an empty directory\n");
+            "pagewatch-history: public: not empty and not made by pagewatch-history; give --out a new or an empty "
+            "directory\n");
   EXPECT_TRUE(everythingIn(sandbox.path("public")) == before) << "public was changed";
   sandbox.mkdir("empty");
   EXPECT_EQ(history(sandbox, "--out empty").status, 0);
@@ -611,11 +612,12 @@ TEST(History, OptionsAndErrors) {
        {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out=", "--base-url javascript:x"}) {
     const RunOutcome wrong = history(sandbox, bad);
     EXPECT_EQ(wrong.status, 2) << bad;
-    EXPECT_NE(wrong.err.find("usage: pagewatch-history"), std::string::npos) << bad;
+    EXPECT_TRUE(wrong.err.starts_with("pagewatch-history: ")) << bad;
+    EXPECT_TRUE(wrong.err.ends_with("\nTry 'pagewatch-history --help' for more information.\n")) << wrong.err;
   }
   const RunOutcome noList = history(sandbox);
   EXPECT_EQ(noList.status, 1);
-  EXPECT_EQ(noList.err, "cannot read ./curlfile.txt: No such file or directory\n");
+  EXPECT_EQ(noList.err, "pagewatch-history: cannot read ./curlfile.txt: No such file or directory\n");
 
   // An unreadable log is named, and the rest of the site is still built.
   makeWatchDirectory(sandbox);
@@ -623,12 +625,12 @@ TEST(History, OptionsAndErrors) {
     ::chmod(sandbox.path("diff/news_diff").c_str(), 0);
     const RunOutcome unreadable = history(sandbox, "--out site");
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.err, "cannot read ./diff/news_diff: Permission denied\n");
+    EXPECT_EQ(unreadable.err, "pagewatch-history: cannot read ./diff/news_diff: Permission denied\n");
     EXPECT_NE(readText(sandbox.path("site/index.html")).find("log unreadable"), std::string::npos);
   }
   const RunOutcome elsewhere = history(sandbox, "--out=missing/site");
   EXPECT_EQ(elsewhere.status, 1);
-  EXPECT_NE(elsewhere.err.find("cannot write missing/site/"), std::string::npos);
+  EXPECT_NE(elsewhere.err.find("pagewatch-history: cannot write missing/site/"), std::string::npos);
 }
 
 // Every entry of the site in dir, hidden ones too; what is no regular file
@@ -648,9 +650,9 @@ std::map<std::string, std::string> entriesIn(const std::string& dir) {
 TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
   const struct {
     std::string fifo, err;
-  } cases[] = {{"diff/a_diff", "cannot read ./diff/a_diff: not a regular file\n"},
-               {"results/a", "cannot read ./results/a: not a regular file\n"},
-               {"curlfile.txt", "cannot read ./curlfile.txt: not a regular file\n"},
+  } cases[] = {{"diff/a_diff", "pagewatch-history: cannot read ./diff/a_diff: not a regular file\n"},
+               {"results/a", "pagewatch-history: cannot read ./results/a: not a regular file\n"},
+               {"curlfile.txt", "pagewatch-history: cannot read ./curlfile.txt: not a regular file\n"},
                {"site/index.html", ""},
                {"state", ""},
                {"site/page-a.1.html", ""}};
