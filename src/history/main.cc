@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "workdir/files.h"
-#include "history/site.h"
 #include "cli/usage.h"
+#include "history/site.h"
+#include "workdir/files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "watch/snapshot.h"
 #include "cli/usage.h"
+#include "watch/snapshot.h"
 #include "workdir/files.h"
 #include "workdir/paths.h"
 #include "workdir/run_lock.h"
