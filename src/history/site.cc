@@ -530,7 +530,7 @@ std::string stateKey(const Options& options) {
 BuildResult buildSite(const Options& options) {
   // A run of pagewatch that is going on finishes its records first, and
   // two builds of one site take turns.
-  const RunLock results(std::string(workdir::SnapshotDir));
+  const RunLock results{std::string(workdir::SnapshotDir)};
   std::string list;
   struct stat st {};
   if (const int error = readWhole(std::string(workdir::WatchListPath), list, st); error != 0)

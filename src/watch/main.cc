@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
   const Program program{"pagewatch", Usage, Options};
   if (const std::optional<int> status = readOptions(program, argc, argv, [](int, const char*) { return std::nullopt; }))
     return *status;
-  const RunLock lock(std::string(workdir::SnapshotDir));  // until the run ends, whichever way
+  const RunLock lock{std::string(workdir::SnapshotDir)};  // until the run ends, whichever way
   const std::string watchList = readFile(std::string(workdir::WatchListPath));
   std::string report;
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
