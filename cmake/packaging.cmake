@@ -8,8 +8,8 @@
 # `cpack -G DEB` in the build directory packages the same programs with the
 # man pages gzipped, and the copyright file and changelog Debian asks for.
 #
-# The man pages and the changelog take the version from project() and the
-# date from PAGEWATCH_RELEASE_DATE. The changelog has one entry per release:
+# The man pages, the changelog and the script take the version from
+# project(), the former two the date from PAGEWATCH_RELEASE_DATE. The changelog has one entry per release:
 # for a new version, write the newest entry of cmake/debian/changelog.in out
 # in full and put a new one with the placeholders above it.
 include(GNUInstallDirs)
@@ -88,6 +88,9 @@ foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/c
   install(FILES ${page}.gz DESTINATION ${pagewatch_man_dir} COMPONENT deb EXCLUDE_FROM_ALL)
 endforeach()
 
+# The script beside the programs in the build directory, with its version.
+configure_file(contrib/pagewatch-fetch.in ${PROJECT_BINARY_DIR}/pagewatch-fetch @ONLY)
+
 pagewatch_rfc2822_date(pagewatch_changelog_date)
 pagewatch_license(pagewatch_copyright pagewatch_license_text)
 set(pagewatch_doc ${PROJECT_BINARY_DIR}/doc)
@@ -100,7 +103,7 @@ add_custom_target(pagewatch_gzipped ALL DEPENDS ${pagewatch_gzipped})
 
 install(TARGETS pagewatch pagewatch-changes pagewatch-check pagewatch-history
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
-install(PROGRAMS contrib/pagewatch-fetch DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/pagewatch-fetch DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 
 set(CPACK_PACKAGE_NAME pagewatch)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

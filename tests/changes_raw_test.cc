@@ -9,11 +9,10 @@
 
 namespace {
 
+using testing_support::newestRecord;
 using testing_support::readText;
 using testing_support::RunOutcome;
 using testing_support::Sandbox;
-
-RunOutcome rawPipeline(const Sandbox& sandbox) { return testing_support::pipeline(sandbox, "--raw"); }
 
 RunOutcome rawChangesWith(const Sandbox& sandbox, const testing_support::Pages& pages) {
   return testing_support::changesWith(sandbox, pages, "--raw");
@@ -21,25 +20,6 @@ RunOutcome rawChangesWith(const Sandbox& sandbox, const testing_support::Pages& 
 
 RunOutcome rawChangesOf(const Sandbox& sandbox, const std::string& report) {
   return testing_support::changesOf(sandbox, report, "--raw");
-}
-
-// The log's last record, found the plain way.
-std::string newestRecord(const std::string& log) {
-  const std::string separatorStart = std::string("\n").append(33, '_').append(" ");
-  const size_t at = log.rfind(separatorStart);
-  return at == std::string::npos ? log : log.substr(at + 1);
-}
-
-TEST(ChangesRaw, NoChangeGivesNoOutputAtAll) {
-  Sandbox sandbox;
-  sandbox.watch("news\nseq 1 3000\n");  // large enough to score 100
-  for (int run = 0; run < 2; ++run) {
-    const RunOutcome outcome = rawPipeline(sandbox);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
-  }
-  EXPECT_EQ(sandbox.run().out, "./results/news: 100\n\n");
 }
 
 TEST(ChangesRaw, AChangedPageShowsItsLineAndOnlyItsNewestRecord) {
@@ -125,11 +105,15 @@ TEST(ChangesRaw, AMissingChangeLogIsReportedAndTheOthersAreShown) {
   EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(ChangesRaw, LinesThatAreNotReportLinesGoToStandardErrorUnchanged) {
+TEST(ChangesRaw, LinesThatAreNotReportLinesAreQuotedOnStandardError) {
   Sandbox sandbox;
   const RunOutcome outcome = rawChangesOf(sandbox, "panic: nothing\n./results/p: 95\n\n./results/q: x\nno end");
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "panic: nothing\n\n./results/q: x\nno end");
+  EXPECT_EQ(outcome.err,
+            "pagewatch-changes: not a report line: panic: nothing\n"
+            "pagewatch-changes: not a report line: \n"
+            "pagewatch-changes: not a report line: ./results/q: x\n"
+            "pagewatch-changes: not a report line: no end\n");
   EXPECT_EQ(outcome.status, 1);
   for (const char* report : {"", "\n", "./results/p: 95\n\n"}) {
     const RunOutcome quiet = rawChangesOf(sandbox, report);

@@ -19,6 +19,7 @@ namespace {
 using testing_support::changesOf;
 using testing_support::changesWith;
 using testing_support::hostUnified;
+using testing_support::newestRecord;
 using testing_support::RunOutcome;
 using testing_support::runWith;
 using testing_support::Sandbox;
@@ -40,20 +41,26 @@ std::string newestStamp(const std::string& log) {
   return line.substr(34, line.size() - 34 - 35);
 }
 
+// Pages without a change give no output in any form, run after run; --raw
+// still names a page that scored below 90, with its record as logged.
 TEST(Changes, UnchangedPagesPrintNothingRunAfterRun) {
-  Sandbox sandbox;
   const std::string fixtures = PAGEWATCH_FIXTURES;
-  // A small page scores 0 on every run; one edit of a large page scores 90.
-  sandbox.watch("small\nprintf '<p>hello</p>'\nninety\ncat page\n");
-  runWith(sandbox, {{"page", testing_support::readText(fixtures + "/page.txt")}});
-  sandbox.write("page", testing_support::readText(fixtures + "/page-scores-90.txt"));
-  for (int run = 0; run < 3; ++run) {
-    const RunOutcome outcome = testing_support::pipeline(sandbox);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+  for (const std::string form : {"", "--json", "--raw"}) {
+    Sandbox sandbox;
+    // A small page scores 0 on every run; one edit of a large page scores
+    // 90; a large page that stays as it is scores 100.
+    sandbox.watch("small\nprintf '<p>hello</p>'\nninety\ncat page\nbig\nseq 1 3000\n");
+    runWith(sandbox, {{"page", testing_support::readText(fixtures + "/page.txt")}});
+    sandbox.write("page", testing_support::readText(fixtures + "/page-scores-90.txt"));
+    for (int run = 0; run < 3; ++run) {
+      const RunOutcome outcome = testing_support::pipeline(sandbox, form);
+      const std::string small = "./results/small: 0\n" + newestRecord(sandbox.read("diff/small_diff"));
+      EXPECT_EQ(outcome.out, form == "--raw" ? small : "") << form;
+      EXPECT_EQ(outcome.err, "") << form;
+      EXPECT_EQ(outcome.status, 0) << form;
+    }
+    EXPECT_EQ(sandbox.run().out, "./results/small: 0\n./results/ninety: 100\n./results/big: 100\n\n") << form;
   }
-  EXPECT_EQ(sandbox.run().out, "./results/small: 0\n./results/ninety: 100\n\n");
 }
 
 TEST(Changes, AChangeShowsTheLinesBeforeAndNowWithTheirContext) {
@@ -339,7 +346,7 @@ TEST(Changes, HelpVersionAndWrongOptions) {
     EXPECT_EQ(outcome.status, 2) << wrong;
     EXPECT_EQ(outcome.out, "") << wrong;
     EXPECT_TRUE(outcome.err.starts_with("pagewatch-changes: ")) << wrong;
-    EXPECT_NE(outcome.err.find("\nusage: "), std::string::npos) << wrong;
+    EXPECT_TRUE(outcome.err.ends_with("\nTry 'pagewatch-changes --help' for more information.\n")) << wrong;
   }
   EXPECT_EQ(std::filesystem::directory_iterator(sandbox.path("results")), std::filesystem::directory_iterator());
 }

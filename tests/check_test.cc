@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // pagewatch-check end to end: the real binary in broken working directories,
-// one finding each, and a clean one that gives no output; --try, --help and
-// --version leave every file as it was.
+// one finding each, and a clean one that gives no output; --try leaves every
+// file as it was (its options are in options_test).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -253,13 +253,16 @@ TEST(CheckTry, ShowsTheSnapshotARunWouldStoreAndTouchesNothing) {
   const auto before = tree(sandbox);
   const RunOutcome big = sandbox.runBinary(Check, {"--try", "big"});
   EXPECT_EQ(big.out, stored);
-  EXPECT_EQ(big.err,
-            "big: " + std::to_string(stored.size()) + " bytes, can be scored; scores 100 against results/big\n");
+  EXPECT_EQ(big.err, "pagewatch-check: big: " + std::to_string(stored.size()) +
+                         " bytes, can be scored; scores 100 against results/big\n");
   EXPECT_EQ(big.status, 0);
   const RunOutcome small = sandbox.runBinary(Check, {"--try", "small"});
   EXPECT_EQ(small.out, "<p>\n  x\n</p>");
-  EXPECT_EQ(small.err, "small: 12 bytes, under 4096: cannot be scored (always 0), so changes show by its diff alone\n");
-  EXPECT_EQ(sandbox.runBinary(Check, {"--try", "nothing"}).err, "nothing: 0 bytes: the command printed no page\n");
+  EXPECT_EQ(
+      small.err,
+      "pagewatch-check: small: 12 bytes, under 4096: cannot be scored (always 0), so changes show by its diff alone\n");
+  EXPECT_EQ(sandbox.runBinary(Check, {"--try", "nothing"}).err,
+            "pagewatch-check: nothing: 0 bytes: the command printed no page\n");
   const RunOutcome unknown = sandbox.runBinary(Check, {"--try", "news"});
   EXPECT_EQ(unknown.err, "pagewatch-check: no entry named news in curlfile.txt\n");
   EXPECT_EQ(unknown.status, 1);
@@ -291,7 +294,8 @@ TEST(Check, AFifoIsNamedNeverWaitedFor) {
       {"results/big",
        {"--try", "big"},
        stored,
-       "big: " + std::to_string(stored.size()) + " bytes, can be scored; cannot read results/big: not a regular file\n",
+       "pagewatch-check: big: " + std::to_string(stored.size()) +
+           " bytes, can be scored; cannot read results/big: not a regular file\n",
        0}};
   for (const auto& c : cases) {
     const std::string was = sandbox.read(c.fifo);
@@ -304,47 +308,6 @@ TEST(Check, AFifoIsNamedNeverWaitedFor) {
     EXPECT_EQ(outcome.status, c.status) << c.fifo << " " << c.args.size();
     ::unlink(sandbox.path(c.fifo).c_str());
     sandbox.write(c.fifo, was);
-  }
-}
-
-TEST(Options, HelpAndVersionLeaveAnEmptyDirectoryEmpty) {
-  for (const std::string& binary : {std::string(PAGEWATCH_BINARY), Check}) {
-    const std::string program = binary.substr(binary.rfind('/') + 1);
-    for (const char* option : {"--help", "-h", "--version"}) {
-      Sandbox sandbox(false);
-      const RunOutcome outcome = sandbox.runBinary(binary, {option});
-      EXPECT_EQ(outcome.status, 0) << program << " " << option;
-      EXPECT_EQ(outcome.err, "") << program << " " << option;
-      if (option == std::string("--version")) {
-        EXPECT_EQ(outcome.out, program + " " PAGEWATCH_VERSION "\n");
-      } else {
-        EXPECT_TRUE(outcome.out.starts_with("usage: " + program)) << outcome.out;
-        EXPECT_NE(outcome.out.find("man " + program), std::string::npos) << outcome.out;
-      }
-      EXPECT_TRUE(tree(sandbox).empty()) << program << " " << option;
-    }
-  }
-}
-
-TEST(Options, PagewatchIgnoresEveryOtherArgumentAndRuns) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help", "x"}, {"--verbose"}, {"-h", "-h"}, {"help"}}) {
-    Sandbox sandbox;
-    sandbox.watch("p\nprintf x\n");
-    const RunOutcome outcome = sandbox.runBinary(PAGEWATCH_BINARY, args);
-    EXPECT_EQ(outcome.out, "\n") << args[0];
-    EXPECT_EQ(sandbox.read("results/p"), "x") << args[0];
-  }
-}
-
-TEST(Options, PagewatchCheckRefusesAWrongOption) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--verbose"}, {"--try"}, {"--try", "a", "b"}, {"--help", "x"}}) {
-    Sandbox sandbox;
-    const RunOutcome outcome = sandbox.runBinary(Check, args);
-    EXPECT_EQ(outcome.status, 2) << args[0];
-    EXPECT_EQ(outcome.out, "") << args[0];
-    EXPECT_TRUE(outcome.err.ends_with("\nusage: pagewatch-check [--try NAME]\n")) << outcome.err;
   }
 }
 

@@ -6,6 +6,7 @@
 // path, or rewrite what a change log already holds.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,40 @@ TEST(Overlap, RunsStartedWhileAnotherStoresAnUnchangedPageLogNoChange) {
   EXPECT_FALSE(sandbox.exists("results/page_new"));
   const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(separatorsOnly(log, 3)) << "not three separator lines alone, " << log.size() << " bytes";
+}
+
+// Whether some process waits, blocked, for a flock on the file of inode
+// ino: /proc/locks lists each waiter as "N: -> FLOCK ... MAJ:MIN:INODE ...".
+bool flockAwaited(ino_t ino) {
+  const std::string locks = testing_support::readText("/proc/locks");
+  const std::regex waiter(":[0-9a-f]+:" + std::to_string(ino) + " ");
+  size_t from = 0;
+  for (size_t end; (end = locks.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = locks.substr(from, end - from);
+    if (line.find("-> FLOCK") != std::string::npos && std::regex_search(line, waiter)) return true;
+  }
+  return false;
+}
+
+// While another holds results/, a run waits before it runs anything.
+TEST(Overlap, ARunWaitsForTheHolderOfTheDirectory) {
+  Sandbox sandbox;
+  sandbox.watch("page\ntouch ran; printf x\n");
+  const int results = ::open(sandbox.path("results").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(results, 0);
+  ASSERT_EQ(::flock(results, LOCK_EX), 0);  // as a run holds it
+  struct stat st {};
+  ASSERT_EQ(::fstat(results, &st), 0);
+  TempDir io;
+  PagewatchRun run(sandbox.path("."), io / "out", io / "err");
+  const auto deadline = std::chrono::steady_clock::now() + Guard;
+  while (!flockAwaited(st.st_ino) && !run.endsWithin(std::chrono::milliseconds(1)) &&
+         std::chrono::steady_clock::now() < deadline) {}
+  EXPECT_TRUE(flockAwaited(st.st_ino)) << "the run did not wait for the lock";
+  EXPECT_FALSE(sandbox.exists("ran"));
+  ::close(results);
+  EXPECT_EQ(statusOnEnd(run), 0);
+  EXPECT_TRUE(sandbox.exists("ran"));
 }
 
 // A run whose command, once begun, never ends: it holds its directory until killed.

@@ -170,16 +170,33 @@ expect 0 ""
 [ "$(ls -A "$tmp/work/fetched")" = .pagewatch-fetch ] || fail "an empty list left files"
 
 # Arguments, and directories that are not pagewatch-fetch's own.
-usage="usage: pagewatch-fetch [-j N] [-t SECONDS] LIST DIR"
+try="Try 'pagewatch-fetch --help' for more information."
 run pages.txt
-expect 2 "$usage"
+expect 2 "pagewatch-fetch: want the two arguments LIST and DIR, found 1
+$try"
 run -x pages.txt fetched
-[ "$status" = 2 ] && [ "$(printf '%s\n' "$err" | tail -n 1)" = "$usage" ] ||
-  fail "an unknown option gave status $status and: $err"
+expect 2 "pagewatch-fetch: unrecognized option '-x'
+$try"
+run pages.txt fetched -j
+expect 2 "pagewatch-fetch: want the two arguments LIST and DIR, found 3
+$try"
+run -t
+expect 2 "pagewatch-fetch: option '-t' requires an argument
+$try"
 run -j 0 pages.txt fetched
-expect 2 "pagewatch-fetch: -j 0: not a whole number above 0"
-run -t 1.5 pages.txt fetched
-expect 2 "pagewatch-fetch: -t 1.5: not a whole number above 0"
+expect 2 "pagewatch-fetch: -j 0: not a whole number above 0
+$try"
+run -t1.5 pages.txt fetched
+expect 2 "pagewatch-fetch: -t 1.5: not a whole number above 0
+$try"
+run -h pages.txt fetched
+expect 2 "pagewatch-fetch: --help must be the only argument
+$try"
+# -jN as getopts reads it, and -- before the operands.
+list "q $site/1.html"
+run -j2 -t 30 -- pages.txt fetched
+expect 0 ""
+cmp -s "$tmp/work/fetched/q" "$tmp/site/1.html" || fail "-j2 -t 30 -- did not fetch page 1"
 run missing.txt fetched
 expect 2 "pagewatch-fetch: missing.txt: cannot read the list"
 run pages.txt .

@@ -38,7 +38,7 @@ void addRaw(ChangesOutput& output, std::string_view line, const PageLine& page) 
   const records::RecordRead record = records::readRecord(workdir::changeLogPath(page.snapshotPath), page.back);
   output.out += record.record;
   if (record.error) {
-    output.err += "pagewatch-changes: " + page.snapshotPath + ": " + *record.error + "\n";
+    output.err += page.snapshotPath + ": " + *record.error + "\n";
     output.complete = false;
   }
 }
@@ -80,7 +80,7 @@ std::string jsonOf(const PageChange& c) {
 void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {
   PageChange c = examinePage(page, options.maxLines);
   if (c.error) {
-    output.err += "pagewatch-changes: " + page.snapshotPath + ": " + *c.error + "\n";
+    output.err += page.snapshotPath + ": " + *c.error + "\n";
     output.complete = false;
   }
   if (!isShown(c.state)) return;
@@ -121,7 +121,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
   ChangesOutput output{"", "", true};
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!pages[i]) {
-      output.err += lines[i];
+      output.err += "not a report line: " + std::string(lines[i]);
       output.complete = false;
       continue;
     }

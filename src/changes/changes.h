@@ -15,9 +15,9 @@
 // last owns the log's newest record, the one before it the record before
 // that, and each page gets its own.
 //
-// What cannot be read goes to standard error: a line that is not a report
-// line, unchanged; for a page whose record or snapshot cannot be read, one
-// message that names it.
+// What cannot be read goes to err, one message a line without the program's
+// name: a line that is not a report line, quoted; for a page whose record or
+// snapshot cannot be read, one message that names it.
 #pragma once
 
 #include <cstddef>

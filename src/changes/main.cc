@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "changes/changes.h"
+#include "cli/usage.h"
 #include "workdir/files.h"
 
 namespace {
@@ -40,46 +41,41 @@ std::optional<size_t> count(std::string_view text) {
   return value;
 }
 
-// Exits with 2 after a word on what is wrong and the usage.
-[[noreturn]] void wrongOption(const std::string& what) {
-  (void)pagewatch::writeAll(STDERR_FILENO, "pagewatch-changes: " + what + "\n" + std::string(Usage));
-  ::_exit(2);
-}
+enum Option { Json = pagewatch::FirstOwnOption, Raw, MaxLines };
+constexpr option Options[] = {{"json", no_argument, nullptr, Json},
+                              {"raw", no_argument, nullptr, Raw},
+                              {"max-lines", required_argument, nullptr, MaxLines},
+                              pagewatch::HelpEntry,
+                              pagewatch::VersionEntry,
+                              {}};
 
-pagewatch::changes::Options parseOptions(int argc, char** argv) {
+// The options taken into options; a word on what is wrong with one.
+std::optional<std::string> take(pagewatch::changes::Options& options, bool& formGiven, int option, const char* value) {
   using pagewatch::changes::Form;
-  pagewatch::changes::Options options;
-  bool formGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      (void)pagewatch::writeAll(STDOUT_FILENO, Usage);
-      ::_exit(0);
-    } else if (arg == "--version") {
-      (void)pagewatch::writeAll(STDOUT_FILENO, "pagewatch-changes " PAGEWATCH_VERSION "\n");
-      ::_exit(0);
-    } else if (arg == "--json" || arg == "--raw") {
-      if (formGiven) wrongOption("--json and --raw exclude each other");
-      options.form = arg == "--json" ? Form::Json : Form::Raw;
-      formGiven = true;
-    } else if (arg == "--max-lines" || arg.starts_with("--max-lines=")) {
-      const std::string_view value = arg == "--max-lines" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(12);
-      const std::optional<size_t> lines = count(value);
-      if (!lines) wrongOption("--max-lines wants a number of lines, not '" + std::string(value) + "'");
-      options.maxLines = *lines;
-    } else {
-      wrongOption("unknown option " + std::string(arg));
-    }
+  if (option == MaxLines) {
+    const std::optional<size_t> lines = count(value);
+    if (!lines) return "--max-lines wants a number of lines, not '" + std::string(value) + "'";
+    options.maxLines = *lines;
+    return std::nullopt;
   }
-  return options;
+  if (formGiven) return "--json and --raw exclude each other";
+  options.form = option == Json ? Form::Json : Form::Raw;
+  formGiven = true;
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const pagewatch::changes::Options options = parseOptions(argc, argv);
+  pagewatch::changes::Options options;
+  bool formGiven = false;
+  const pagewatch::Program program{"pagewatch-changes", Usage, Options};
+  if (const std::optional<int> status = pagewatch::readOptions(
+          program, argc, argv, [&](int option, const char* value) { return take(options, formGiven, option, value); }))
+    return *status;
   const auto output = pagewatch::changes::changesOf(pagewatch::readRest(STDIN_FILENO), options);
   const bool written = pagewatch::writeAll(STDOUT_FILENO, output.out);
-  (void)pagewatch::writeAll(STDERR_FILENO, output.err);  // nothing is left to tell a failure to
+  // Nothing is left to tell a failure to.
+  (void)pagewatch::writeAll(STDERR_FILENO, pagewatch::messageOf(program.name, output.err));
   return output.complete && written ? 0 : 1;
 }

@@ -53,65 +53,33 @@ void notStoredHere(PageChange& c) {
            (reason.empty() ? "is " + std::string(SnapshotDir) + " full or read-only?" : reason) + ")";
 }
 
-// The snapshot before the outage that ends with this run, rebuilt from the
-// record that emptied the page; nullopt when there is none (or the log
-// cannot be read). The records between it and this run are of runs that
-// came back empty too.
-std::optional<std::string> snapshotBeforeOutage(const PageLine& line, const std::string& log) {
-  std::optional<std::string> before;
-  const auto emptiedRecord = [&before](std::string_view record) {
-    const std::string_view diff = diffOfRecord(record);
-    if (diff.empty()) return true;
-    const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff);
-    const Rebuilt rebuilt = hunks ? rebuildBefore({}, *hunks) : Rebuilt{};
-    if (!rebuilt.mismatch && !rebuilt.before.empty()) before = joinLines(rebuilt.before);
-    return false;
-  };
-  visitRecordsBack(log, line.back + line.step, line.step, emptiedRecord);
-  return before;
-}
-
-// Changed, Emptied or Back, from a record with diff lines.
+// Changed, Emptied or Back, from a record with diff lines, as the page's
+// records tell it (records::RecordWalk): for a return after an outage, the
+// records before it are read up to the one that emptied the page.
 void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std::string_view diff, size_t maxLines) {
-  c.state = PageState::Changed;
-  const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff);
-  if (!hunks && isBinaryDiff(diff)) {
-    c.binary = true;
-    c.note = BinaryDiffNote;
-    return;
-  }
-  if (!hunks) {
-    c.diff = diffAsLogged(diff, maxLines);
-    return;
-  }
-  LineCursor nowLines(now.bytes());
-  if (now.error() || misfitOf(nowLines, *hunks)) {
-    c.diff = unifiedDiff(c.page, *hunks, nullptr, DefaultContext, maxLines);
-    return;
-  }
-  size_t beforeCount = nowLines.size();
-  for (const Hunk& h : *hunks) beforeCount = beforeCount + h.beforeLines.size() - h.nowLines.size();
-  c.state = recordState(true, now.bytes().empty(), beforeCount == 0);
-  if (c.state == PageState::Emptied) {
-    c.diff.removed = beforeCount;
-    c.note = "The page came back empty this run. The snapshot before had " + std::to_string(c.diff.removed) +
-             " lines; its text is kept in the record in " + c.log + ".";
-    return;
-  }
-  if (c.state == PageState::Back) {
-    const std::optional<std::string> before = snapshotBeforeOutage(line, c.log);
-    if (before && *before == now.bytes()) {
-      c.state = PageState::Unchanged;
-      return;
+  const auto settled = [&c, maxLines](const RecordWalk::Reading& reading) {
+    if (reading.id != 0) return;  // an older record, read for the page before the outage
+    c.state = reading.state;
+    if (reading.binary) {
+      c.binary = true;
+      c.note = BinaryDiffNote;
+    } else if (reading.state == PageState::Emptied) {
+      c.diff.removed = reading.emptiedLines;
+      c.note = "The page came back empty this run. The snapshot before had " + std::to_string(c.diff.removed) +
+               " lines; its text is kept in the record in " + c.log + ".";
+    } else {
+      c.diff = reading.diff(c.page, maxLines);
     }
-    if (before) {
-      const Lines allNow = splitLines(now.bytes()), beforeLines = splitLines(*before);
-      c.diff = unifiedDiff(c.page, diffLines(allNow, beforeLines), &allNow, DefaultContext, maxLines);
-      return;
-    }
-    c.state = PageState::Changed;  // empty since it was first seen: every line is new
-  }
-  c.diff = unifiedDiff(c.page, *hunks, nowLines, DefaultContext, maxLines);
+  };
+  RecordWalk walk(now.error() ? std::nullopt : std::optional(now.bytes()), settled);
+  walk.step(0, diff);
+  const auto older = [&walk](std::string_view record) {
+    const std::string_view olderDiff = diffOfRecord(record);
+    if (!olderDiff.empty()) walk.step(1, olderDiff);
+    return olderDiff.empty();
+  };
+  if (walk.holdsReturn()) visitRecordsBack(c.log, line.back + line.step, line.step, older);
+  walk.finish();
 }
 
 }  // namespace

@@ -4,17 +4,23 @@
 // snapshot that a run would store for that entry.
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check/setup_check.h"
 #include "check/try_entry.h"
-#include "watch/usage.h"
+#include "cli/usage.h"
 #include "workdir/files.h"
 
 namespace {
 
 using pagewatch::writeAll;
+
+constexpr std::string_view Name = "pagewatch-check";
+enum Option { Try = pagewatch::FirstOwnOption };
+constexpr option Options[] = {
+    {"try", required_argument, nullptr, Try}, pagewatch::HelpEntry, pagewatch::VersionEntry, {}};
 
 constexpr std::string_view Usage =
     "usage: pagewatch-check [--try NAME]\n"
@@ -40,7 +46,7 @@ int tryEntry(const std::string& name) {
   const auto tried = pagewatch::check::tryEntry(name);
   if (const auto* failure = std::get_if<std::string>(&tried)) {
     // The exit status tells the failure, whether or not the message got out.
-    (void)writeAll(STDERR_FILENO, "pagewatch-check: " + *failure + "\n");
+    (void)writeAll(STDERR_FILENO, pagewatch::messageOf(Name, *failure));
     return 1;
   }
   const auto* outcome = std::get_if<pagewatch::check::TryOutcome>(&tried);
@@ -49,20 +55,20 @@ int tryEntry(const std::string& name) {
   // starts a line of its own.
   if (::isatty(STDOUT_FILENO) && !outcome->snapshot.empty() && !outcome->snapshot.ends_with('\n'))
     written = writeAll(STDOUT_FILENO, "\n") && written;
-  (void)writeAll(STDERR_FILENO, outcome->summary);  // the snapshot, on standard output, is what counts
+  (void)writeAll(STDERR_FILENO,
+                 pagewatch::messageOf(Name, outcome->summary));  // the snapshot, on standard output, is what counts
   return written ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const auto reply = pagewatch::replyToSoleOption(argc, argv, "pagewatch-check", Usage))
-    return writeAll(STDOUT_FILENO, *reply) ? 0 : 1;
-  if (argc == 1) return check();
-  if (argc == 3 && argv[1] == std::string_view("--try")) return tryEntry(argv[2]);
-  const std::string wrong =
-      argv[1] == std::string_view("--try") ? "--try needs one NAME" : "unknown option " + std::string(argv[1]);
-  // Exit status 2 tells the misuse, whether or not the message got out.
-  (void)writeAll(STDERR_FILENO, "pagewatch-check: " + wrong + "\nusage: pagewatch-check [--try NAME]\n");
-  return 2;
+  std::optional<std::string> entry;
+  const auto take = [&](int, const char* name) {
+    entry = name;
+    return std::optional<std::string>();
+  };
+  if (const std::optional<int> status = pagewatch::readOptions({Name, Usage, Options}, argc, argv, take))
+    return *status;
+  return entry ? tryEntry(*entry) : check();
 }

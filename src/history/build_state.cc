@@ -2,8 +2,11 @@
 #include "history/build_state.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include "history/hash.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::history {
 namespace {
@@ -116,7 +119,7 @@ PartFile readPart(Reader& r) {
 
 // All of a page's state but its name, which the build's state holds
 // beside it.
-std::string pageBlock(const PageState& page) {
+std::string pageBlock(const PageBuildState& page) {
   Writer w;
   w.number(page.logSize);
   w.number(static_cast<uint64_t>(page.logTime));
@@ -147,7 +150,7 @@ std::string serialize(const BuildState& state) {
     hashes[p] = contentHash(blocks[p]);
   }
   size_t size = state.key.size() + 10;  // a number takes ten bytes at most
-  for (const PageState& page : state.pages) size += page.name.size() + 30;
+  for (const PageBuildState& page : state.pages) size += page.name.size() + 30;
   Writer index(size);
   index.bytes(state.key);
   index.number(state.pages.size());
@@ -164,6 +167,16 @@ std::string serialize(const BuildState& state) {
   w.bytes(indexText);
   for (const std::string& block : blocks) w.raw(block);
   return w.take();
+}
+
+// The real path, so that "history", "./history/" and a link to it share
+// one state; only its hash is kept, no path of the machine. A directory
+// that cannot be resolved (its build fails at its first write) goes by
+// its name.
+std::string statePathOf(const std::string& outDir) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(outDir.c_str(), nullptr), &std::free);
+  const std::string_view path = real ? std::string_view(real.get()) : std::string_view(outDir);
+  return std::string(workdir::StateDir) + "/history-" + hexDigest(hashBytes(path));
 }
 
 bool isBuildState(std::string_view text) { return text.starts_with(MagicWords); }
@@ -191,10 +204,10 @@ std::optional<SavedState> indexState(std::string_view text) {
   return state;
 }
 
-std::optional<PageState> parsePage(const SavedPage& saved) {
+std::optional<PageBuildState> parsePage(const SavedPage& saved) {
   if (contentHash(saved.block) != saved.hash) return std::nullopt;
   Reader r(saved.block);
-  PageState page;
+  PageBuildState page;
   page.name = saved.name;
   page.logSize = r.number();
   page.logTime = static_cast<int64_t>(r.number());
@@ -222,7 +235,7 @@ std::optional<BuildState> parseState(std::string_view text) {
   if (!saved) return std::nullopt;
   BuildState state{saved->key, {}};
   for (const SavedPage& page : saved->pages) {
-    std::optional<PageState> parsed = parsePage(page);
+    std::optional<PageBuildState> parsed = parsePage(page);
     if (!parsed) return std::nullopt;
     state.pages.push_back(std::move(*parsed));
   }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What a build keeps for the next one, in a hidden file of the site: each
+// What a build keeps for the next one, in a file of the working
+// directory's own state (never in the site, which is published): each
 // page's model as parsed from its log and snapshot (its changes, and what
 // the feed shows of those in it), what that was made from, and the part
 // files written from it. A page whose log has only grown by records
@@ -24,7 +25,14 @@
 
 namespace pagewatch::history {
 
-inline constexpr std::string_view StateFileName = ".pagewatch-history-state";
+// The state of the builds of the site in outDir, one for each directory
+// (by its real path, however --out spells it): workdir::StateDir +
+// "/history-" + sixteen hex digits.
+std::string statePathOf(const std::string& outDir);
+
+// Where an earlier version kept the state: in the site's directory, which
+// holding one is a build's.
+inline constexpr std::string_view EarlierStateName = ".pagewatch-history-state";
 
 // A part's file as a build left it: what tells the file from one written
 // over since (a write, a rename or a touch sets the change time to now).
@@ -34,7 +42,7 @@ struct PartFile {
   bool operator==(const PartFile&) const = default;
 };
 
-struct PageState {
+struct PageBuildState {
   std::string name;
   uint64_t logSize = 0;  // the bytes of the log read
   int64_t logTime = 0;   // its modification time then, in nanoseconds
@@ -49,8 +57,8 @@ struct PageState {
 };
 
 struct BuildState {
-  std::string key;  // the options, working directory and time zone the state holds for
-  std::vector<PageState> pages;
+  std::string key;  // the options and time zone the state holds for
+  std::vector<PageBuildState> pages;
 };
 
 // Every byte of the text is under a hash: the list of pages and the hashes
@@ -77,6 +85,6 @@ struct SavedState {
 };
 std::optional<SavedState> indexState(std::string_view text);
 // nullopt for a block that is not as written.
-std::optional<PageState> parsePage(const SavedPage& saved);
+std::optional<PageBuildState> parsePage(const SavedPage& saved);
 
 }  // namespace pagewatch::history

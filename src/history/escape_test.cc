@@ -114,7 +114,9 @@ TEST(Feed, ADiffIsCutAt200LinesWithALinkToTheWhole) {
   EXPECT_EQ(testing_support::markupProblem("<div>" + content + "</div>"), "");
 }
 
-TEST(Feed, IdsAreStableAndApart) {
+// Every id a UUID of version 8 with RFC 9562's variant, whatever bits the
+// hashes give those places.
+TEST(Feed, IdsAreStableApartAndValidUuids) {
   Change a{};
   a.ordinal = 7, a.stamp = "2026 Jan 1 10:00:00";
   Change b = a;
@@ -122,7 +124,40 @@ TEST(Feed, IdsAreStableAndApart) {
   EXPECT_EQ(entryId("news", a), entryId("news", a));
   EXPECT_NE(entryId("news", a), entryId("news", b));
   EXPECT_NE(entryId("news", a), entryId("weather", a));
-  EXPECT_TRUE(std::regex_match(entryId("news", a), std::regex("urn:uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")));
+  const std::regex uuid("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> ids;
+  for (size_t ordinal = 1; ordinal <= 64; ++ordinal) {
+    a.ordinal = ordinal;
+    ids.insert(entryId("news", a));
+    EXPECT_TRUE(std::regex_match(entryId("news", a), uuid)) << entryId("news", a);
+  }
+  EXPECT_EQ(ids.size(), 64u);
+}
+
+TEST(Feed, TheTitleNamesThePages) {
+  const struct {
+    std::vector<std::string_view> names;
+    std::string title;
+  } cases[] = {
+      {{}, "Changes of no page"},
+      {{"news"}, "Changes of news"},
+      {{"news", "shop"}, "Changes of news and shop"},
+      {{"news", "shop", "blog"}, "Changes of news, shop and blog"},
+      {{"news", "shop", "blog", "tides"}, "Changes of news, shop, blog and 1 more"},
+      {{"news", "shop", "blog", "tides", "ferry"}, "Changes of news, shop, blog and 2 more"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(feedTitle(c.names), c.title);
+}
+
+// A change's entry changes when a newer binary or raw change takes away
+// the page it is shown against: the oldest such one dates it.
+TEST(Feed, AnEntryIsUpdatedByTheChangeThatTookItsPageAway) {
+  std::vector<Change> changes(5);
+  for (size_t j = 0; j < changes.size(); ++j) changes[j].time = static_cast<std::time_t>(100 * (j + 1));
+  changes[2].kind = ChangeKind::Binary;
+  changes[4].raw = true;
+  const std::time_t updated[] = {300, 300, 300, 500, 500};  // one shown as logged keeps its own
+  for (size_t j = 0; j < changes.size(); ++j) EXPECT_EQ(entryUpdated(changes, j), updated[j]) << j;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string_view cutDiff(std::string_view unified, size_t headers, size_t limit,
 
 std::string updatedOf(const std::vector<FeedEntry>& entries) {
   std::time_t newest = 0;
-  for (const FeedEntry& entry : entries) newest = std::max(newest, entry.change.time);
+  for (const FeedEntry& entry : entries) newest = std::max(newest, entry.updated);
   return entries.empty() ? "1970-01-01T00:00:00Z" : rfc3339(newest);
 }
 
@@ -40,7 +40,8 @@ void appendEntry(std::string& out, std::string_view baseUrl, const FeedEntry& en
   std::string title = entry.page + ": " + std::string(kindLabel(c.kind));
   if (c.kind == ChangeKind::Changed || c.kind == ChangeKind::Back) title += ", " + lineCounts(c.added, c.removed);
   appendEscaped(out, title, Controls::Drop);
-  out += "</title>\n<updated>" + rfc3339(c.time) + "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
+  out +=
+      "</title>\n<updated>" + rfc3339(entry.updated) + "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"";
   appendEscaped(out, siteLink(baseUrl, entry.link), Controls::Drop);
   out += "\"/>\n<content type=\"html\">";
   appendEscaped(out, entry.content, Controls::Drop);
@@ -56,9 +57,33 @@ std::string entryId(std::string_view page, const Change& change) {
 }
 
 std::string uuidUrn(std::string_view key) {
-  const std::string hex = hexDigest(hashBytes(key)) + hexDigest(hashBytes(key, 0x84222325cbf29ce4ULL));
+  std::string hex = hexDigest(hashBytes(key)) + hexDigest(hashBytes(key, 0x84222325cbf29ce4ULL));
+  hex[12] = '8';                                                             // the version
+  hex[16] = "89ab"[std::string_view("0123456789abcdef").find(hex[16]) & 3];  // the variant, 10 in its top bits
   return "urn:uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
          "-" + hex.substr(20, 12);
+}
+
+std::string feedTitle(const std::vector<std::string_view>& names) {
+  constexpr size_t named = 3;
+  if (names.empty()) return "Changes of no page";
+  std::string title = "Changes of ";
+  const size_t listed = std::min(names.size(), named);
+  for (size_t k = 0; k < listed; ++k) {
+    if (k > 0) title += k + 1 < listed || names.size() > named ? ", " : " and ";
+    title += names[k];
+  }
+  if (names.size() > named) title += " and " + std::to_string(names.size() - named) + " more";
+  return title;
+}
+
+std::time_t entryUpdated(const std::vector<Change>& changes, size_t j) {
+  // Shown as logged: the page before it is never asked for.
+  const auto asLogged = [](const Change& c) { return c.kind == ChangeKind::Binary || c.raw; };
+  if (asLogged(changes[j])) return changes[j].time;
+  for (size_t k = j + 1; k < changes.size(); ++k)
+    if (asLogged(changes[k])) return std::max(changes[j].time, changes[k].time);
+  return changes[j].time;
 }
 
 FeedDiff feedDiffOf(const Change& change, std::string_view unified) {

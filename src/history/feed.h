@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The Atom 1.0 feed of the newest changes across pages.
 //
-// An entry's id is made of its page's name, its record's place in the log
-// and its time stamp, none of which a rebuild, a longer log or another page
-// changes, and which no two changes share. Times are RFC 3339 in the local
+// An entry's id is a UUID made of its page's name, its record's place in
+// the log and its time stamp, none of which a rebuild, a longer log or
+// another page changes, and which no two changes share. An entry's content
+// is that of its record and of the page around it rebuilt from the newer
+// records: it is updated when a newer change that cannot be applied back
+// (a binary or raw one) takes that page away. Times are RFC 3339 in the local
 // UTC offset of their moment. Without a base URL the links are relative to
 // the feed (valid Atom, which resolves them against the feed's own
 // address) and the feed has no "self" link.
@@ -28,12 +31,23 @@ struct FeedEntry {
   std::string page;  // the page's name
   size_t j;          // the change's place among the page's changes
   Change change;
-  std::string link;     // the change's permalink, relative to the site
-  std::string content;  // its HTML, links in it already absolute where they can be
+  std::string link;         // the change's permalink, relative to the site
+  std::string content;      // its HTML, links in it already absolute where they can be
+  std::time_t updated = 0;  // when its content last changed
 };
 
-// A "urn:uuid:..." made from key, the same for the same key.
+// A "urn:uuid:..." made from key, the same for the same key: a version 8
+// (custom) UUID of RFC 9562, its 122 free bits from hashes of key.
 std::string uuidUrn(std::string_view key);
+
+// The feed's title, naming the pages (the first three, and how many more).
+std::string feedTitle(const std::vector<std::string_view>& names);
+
+// When the entry of change j (of a page's changes, the oldest first) last
+// changed: its own time, or that of the oldest binary or raw change after
+// it, which no older page can be rebuilt across (one that is itself binary
+// or raw is shown as logged, and keeps its own).
+std::time_t entryUpdated(const std::vector<Change>& changes, size_t j);
 
 // "urn:uuid:..." for a change of page.
 std::string entryId(std::string_view page, const Change& change);

@@ -99,31 +99,21 @@ void makeWatchDirectory(const Sandbox& sandbox) {
   fixTimes(sandbox);
 }
 
-std::string withWorkdir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "@WORKDIR@");
-  return text;
-}
-
 TEST(History, GoldenSite) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
-  // The feed's id is its address (without one, made from the working
-  // directory's path, which differs from run to run of the test).
+  // No file holds the sandbox's path, which differs from run to run.
   const RunOutcome built = history(sandbox, "--base-url https://example.org/watch");
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(built.err, "");
-  std::string dir = sandbox.path("");
-  dir.pop_back();  // no "/" at the end
   const std::vector<std::string> files = filesIn(sandbox.path("history"));
   const bool update = std::getenv("PAGEWATCH_UPDATE_GOLDEN") != nullptr;
   if (update) {
     shellIn(Golden, "rm -f ./*");
-    for (const std::string& f : files)
-      writeText(Golden + "/" + f, withWorkdir(readText(sandbox.path("history/" + f)), dir));
+    for (const std::string& f : files) writeText(Golden + "/" + f, readText(sandbox.path("history/" + f)));
   }
   EXPECT_EQ(files, filesIn(Golden));
-  for (const std::string& f : files)
-    EXPECT_EQ(withWorkdir(readText(sandbox.path("history/" + f)), dir), readText(Golden + "/" + f)) << f;
+  for (const std::string& f : files) EXPECT_EQ(readText(sandbox.path("history/" + f)), readText(Golden + "/" + f)) << f;
 }
 
 TEST(History, EveryFileIsWellFormedAndSafe) {
@@ -159,12 +149,16 @@ std::set<std::string> feedIds(const Sandbox& sandbox) {
                                     "print(\"bozo\", int(f.bozo), f.get(\"bozo_exception\", \"\")); "
                                     "[print(e.id) for e in f.entries]'");
   EXPECT_EQ(parsed.status, 0) << parsed.err;
+  const std::regex uuid("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;
   size_t lines = 0;
   for (size_t at = 0, end; (end = parsed.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
     const std::string line = parsed.out.substr(at, end - at);
     if (lines == 0) EXPECT_EQ(line, "bozo 0 ");
-    else ids.insert(line);
+    else {
+      ids.insert(line);
+      EXPECT_TRUE(std::regex_match(line, uuid)) << line;
+    }
   }
   EXPECT_EQ(ids.size() + 1, lines) << "ids are not unique";
   return ids;
@@ -353,6 +347,40 @@ std::map<std::string, std::string> freshSite(const Sandbox& sandbox, const std::
   return siteIn(sandbox.path("fresh"));
 }
 
+// Each entry's title and updated, newest first.
+std::vector<std::pair<std::string, std::string>> entryTimes(const std::string& feed) {
+  const std::regex entry("<entry>\n<id>[^<]*</id>\n<title>([^<]*)</title>\n<updated>([^<]*)</updated>");
+  std::vector<std::pair<std::string, std::string>> times;
+  for (auto at = std::sregex_iterator(feed.begin(), feed.end(), entry); at != std::sregex_iterator(); ++at)
+    times.emplace_back((*at)[1], (*at)[2]);
+  return times;
+}
+
+// A binary change leaves no page to show the older changes against: their
+// entries lose their context, and are updated then; the binary one is
+// shown as logged. A rebuild gives the bytes of a fresh build all along.
+TEST(History, AnEntryIsUpdatedWhenABinaryChangeTakesItsPageAway) {
+  Sandbox sandbox;
+  sandbox.watch("p\ncat page\n");
+  std::vector<bool> withContext;
+  for (const std::string& text :
+       {std::string("<p>one</p>"), std::string("<p>two</p>"), std::string("<p>three\0</p>", 13)}) {
+    sandbox.write("page", page(text));
+    ASSERT_EQ(sandbox.run().status, 0);
+    fixTimes(sandbox);
+    ASSERT_EQ(history(sandbox, "--out site").status, 0);
+    withContext.push_back(sandbox.read("site/feed.atom").find("class=&quot;c&quot;") != std::string::npos);
+  }
+  EXPECT_EQ(withContext, std::vector<bool>({false, true, false}));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"p: changed, not shown by diff", "2026-01-01T10:02:00+00:00"},
+      {"p: changed, +1 \xE2\x88\x92"
+       "1",
+       "2026-01-01T10:02:00+00:00"}};
+  EXPECT_EQ(entryTimes(sandbox.read("site/feed.atom")), expected);
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("site")), freshSite(sandbox)), "");
+}
+
 // An old record scrubbed in place with bytes of the same length, deep
 // enough in the log that its last few kilobytes are as they were: the
 // scrubbed text is gone from every file, whether a run came after or not.
@@ -378,13 +406,19 @@ TEST(History, AnOldRecordScrubbedInPlaceIsGoneFromTheSite) {
   }
 }
 
+// The one state that the builds in the sandbox keep.
+std::string onlyState(const Sandbox& sandbox) {
+  const std::vector<std::string> states = filesIn(sandbox.path(".pagewatch"));
+  EXPECT_EQ(states.size(), 1u);
+  return states.empty() ? "" : ".pagewatch/" + states[0];
+}
+
 // Whatever byte of the state a flipped bit or a cut damages, the rebuild
 // gives the bytes of a fresh build.
 TEST(History, ADamagedStateNeverShowsInTheSite) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
   const std::map<std::string, std::string> fresh = freshSite(sandbox, "--records-per-page 1");
-  const std::string state = "/.pagewatch-history-state";
   // The k-th damage of text, and what it was.
   const auto damage = [](std::string& text, size_t k, bool cut) {
     if (cut) {
@@ -398,10 +432,12 @@ TEST(History, ADamagedStateNeverShowsInTheSite) {
   for (const bool cut : {false, true}) {
     for (size_t k = 0; k < (cut ? 24u : 48u); ++k) {
       const std::string out = "site" + std::to_string(k) + (cut ? "cut" : "flip");
+      shellIn(sandbox.path(""), "rm -rf .pagewatch");
       ASSERT_EQ(history(sandbox, "--records-per-page 1 --out " + out).status, 0);
-      std::string text = readText(sandbox.path(out + state));
+      const std::string state = onlyState(sandbox);
+      std::string text = sandbox.read(state);
       const std::string what = damage(text, k, cut);
-      writeText(sandbox.path(out + state), text);
+      sandbox.write(state, text);
       const RunOutcome rebuilt = history(sandbox, "--records-per-page 1 --out " + out);
       EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
       EXPECT_EQ(siteDifference(siteIn(sandbox.path(out)), fresh), "") << what;
@@ -439,6 +475,44 @@ std::map<std::string, std::string> everythingIn(const std::string& dir) {
   return files;
 }
 
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// What is published holds no state and no path of this machine: the state
+// lives in the working directory, one for each site's directory however
+// --out spells it, and holds no path either.
+TEST(History, TheSiteHoldsNoStateAndNoPathOfTheMachine) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  std::string dir = sandbox.path("");
+  dir.pop_back();
+  for (const std::string out : {"site", "./site/", "second"}) ASSERT_EQ(history(sandbox, "--out " + out).status, 0);
+  EXPECT_EQ(filesIn(sandbox.path(".pagewatch")).size(), 2u);
+  for (const std::string out : {"site", "second"}) {
+    const std::map<std::string, std::string> files = everythingIn(sandbox.path(out));
+    EXPECT_FALSE(files.contains(".pagewatch-history-state")) << out;
+    EXPECT_EQ(files.size(), siteIn(sandbox.path(out)).size() + 1) << out;  // and the mark
+    for (const auto& [name, text] : files) EXPECT_EQ(text.find(dir), std::string::npos) << out << "/" << name;
+  }
+  for (const std::string& state : filesIn(sandbox.path(".pagewatch")))
+    EXPECT_EQ(sandbox.read(".pagewatch/" + state).find(dir), std::string::npos) << state;
+  // Without an address the feed is told by its pages, wherever it is built.
+  const std::string feed = sandbox.read("site/feed.atom");
+  EXPECT_NE(feed.find("<title>Changes of news, odd \xEF\xBF\xBD name, outage and 1 more</title>\n<id>urn:uuid:"),
+            std::string::npos);
+  const std::string feedId = feed.substr(feed.find("<id>"), 49);
+  EXPECT_TRUE(std::regex_match(
+      feedId, std::regex("<id>urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << feedId;
+  EXPECT_EQ(sandbox.read("second/feed.atom"), feed);
+  struct stat st {};
+  ASSERT_EQ(::stat(sandbox.path(".pagewatch").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755 & ~currentUmask());
+}
+
 // A directory that holds files and that no build made is left alone, with
 // a word on what to give instead; an empty one is taken.
 TEST(History, WritesNoDirectoryItDidNotMake) {
@@ -452,7 +526,8 @@ TEST(History, WritesNoDirectoryItDidNotMake) {
   const RunOutcome refused = history(sandbox, "--out public");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "public: not empty and not made by pagewatch-history; give --out a new or an empty directory\n");
+            "pagewatch-history: public: not empty and not made by pagewatch-history; give --out a new or an empty "
+            "directory\n");
   EXPECT_TRUE(everythingIn(sandbox.path("public")) == before) << "public was changed";
   sandbox.mkdir("empty");
   EXPECT_EQ(history(sandbox, "--out empty").status, 0);
@@ -478,20 +553,22 @@ TEST(History, RemovesOnlyFilesItWrote) {
   EXPECT_EQ(siteDifference(site, freshSite(sandbox)), "");
 }
 
-// The site's directory of a build before marks were kept holds its state:
-// it is taken as the history's, and marked, so that a later build removes
-// the files of a page gone from the watch list.
+// The site's directory of a build before marks were kept holds its state
+// (and the working directory none): it is taken as the history's, and
+// marked, so that a later build removes the files of a page gone from the
+// watch list; the state there goes at once.
 TEST(History, TakesTheDirectoryOfAnEarlierVersion) {
   Sandbox sandbox;
   makeWatchDirectory(sandbox);
   ASSERT_EQ(history(sandbox).status, 0);
-  shellIn(sandbox.path(""), "rm -f history/.pagewatch-history");
+  shellIn(sandbox.path(""), "rm -rf history/.pagewatch-history .pagewatch");
   sandbox.write("history/.pagewatch-history-state", "pagewatch-history state 4\n\x05key\x01");
   sandbox.write("pages/news.html", page("<p>Harbour closed.</p>"));
   ASSERT_EQ(sandbox.run().status, 0);
   const RunOutcome rebuilt = history(sandbox);
   EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
   EXPECT_TRUE(sandbox.exists("history/.pagewatch-history"));
+  EXPECT_FALSE(sandbox.exists("history/.pagewatch-history-state"));
   EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
   sandbox.watch("news\ncat pages/news.html\noutage\ncat pages/outage.html\n");
   ASSERT_EQ(history(sandbox).status, 0);
@@ -562,11 +639,12 @@ TEST(History, OptionsAndErrors) {
        {"--nope", "--records-per-page 0", "--max-entries x", "--out", "--out=", "--base-url javascript:x"}) {
     const RunOutcome wrong = history(sandbox, bad);
     EXPECT_EQ(wrong.status, 2) << bad;
-    EXPECT_NE(wrong.err.find("usage: pagewatch-history"), std::string::npos) << bad;
+    EXPECT_TRUE(wrong.err.starts_with("pagewatch-history: ")) << bad;
+    EXPECT_TRUE(wrong.err.ends_with("\nTry 'pagewatch-history --help' for more information.\n")) << wrong.err;
   }
   const RunOutcome noList = history(sandbox);
   EXPECT_EQ(noList.status, 1);
-  EXPECT_EQ(noList.err, "cannot read ./curlfile.txt: No such file or directory\n");
+  EXPECT_EQ(noList.err, "pagewatch-history: cannot read ./curlfile.txt: No such file or directory\n");
 
   // An unreadable log is named, and the rest of the site is still built.
   makeWatchDirectory(sandbox);
@@ -574,12 +652,12 @@ TEST(History, OptionsAndErrors) {
     ::chmod(sandbox.path("diff/news_diff").c_str(), 0);
     const RunOutcome unreadable = history(sandbox, "--out site");
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.err, "cannot read ./diff/news_diff: Permission denied\n");
+    EXPECT_EQ(unreadable.err, "pagewatch-history: cannot read ./diff/news_diff: Permission denied\n");
     EXPECT_NE(readText(sandbox.path("site/index.html")).find("log unreadable"), std::string::npos);
   }
   const RunOutcome elsewhere = history(sandbox, "--out=missing/site");
   EXPECT_EQ(elsewhere.status, 1);
-  EXPECT_NE(elsewhere.err.find("cannot write missing/site/"), std::string::npos);
+  EXPECT_NE(elsewhere.err.find("pagewatch-history: cannot write missing/site/"), std::string::npos);
 }
 
 // Every entry of the site in dir, hidden ones too; what is no regular file
@@ -599,11 +677,11 @@ std::map<std::string, std::string> entriesIn(const std::string& dir) {
 TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
   const struct {
     std::string fifo, err;
-  } cases[] = {{"diff/a_diff", "cannot read ./diff/a_diff: not a regular file\n"},
-               {"results/a", "cannot read ./results/a: not a regular file\n"},
-               {"curlfile.txt", "cannot read ./curlfile.txt: not a regular file\n"},
+  } cases[] = {{"diff/a_diff", "pagewatch-history: cannot read ./diff/a_diff: not a regular file\n"},
+               {"results/a", "pagewatch-history: cannot read ./results/a: not a regular file\n"},
+               {"curlfile.txt", "pagewatch-history: cannot read ./curlfile.txt: not a regular file\n"},
                {"site/index.html", ""},
-               {"site/" + std::string(".pagewatch-history-state"), ""},
+               {"state", ""},
                {"site/page-a.1.html", ""}};
   for (const auto& c : cases) {
     Sandbox sandbox;
@@ -617,7 +695,8 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     fixTimes(sandbox);
     ASSERT_EQ(history(sandbox, "--out site").status, 0);
     auto built = entriesIn(sandbox.path("site"));
-    sandbox.fifo(c.fifo);
+    const std::string state = onlyState(sandbox);
+    sandbox.fifo(c.fifo == "state" ? state : c.fifo);
     if (c.fifo == "curlfile.txt") {
       sandbox.write("list", list);
       shellIn(sandbox.path(""), "timeout 20 sh -c 'cat list >curlfile.txt' & :");
@@ -626,12 +705,10 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     EXPECT_EQ(outcome.err, c.err) << c.fifo;
     EXPECT_EQ(outcome.status, c.err.empty() ? 0 : 1) << c.fifo;
     auto now = entriesIn(sandbox.path("site"));
-    // The state names each part file by its inode, which a replaced one
-    // changes; what the site shows is the same.
-    EXPECT_NE(now[".pagewatch-history-state"], "(not a regular file)") << c.fifo;
-    now.erase(".pagewatch-history-state");
-    built.erase(".pagewatch-history-state");
-    if (c.fifo.starts_with("site/") || c.fifo == "curlfile.txt") EXPECT_EQ(now, built) << c.fifo;
+    EXPECT_EQ(
+        entriesIn(sandbox.path(".pagewatch")).at(state.substr(state.find('/') + 1)).find("pagewatch-history state"), 0u)
+        << c.fifo;
+    if (c.fifo.starts_with("site/") || c.fifo == "curlfile.txt" || c.fifo == "state") EXPECT_EQ(now, built) << c.fifo;
     else EXPECT_EQ(now.at("page-b.1.html"), built.at("page-b.1.html")) << c.fifo;
     if (c.fifo == "curlfile.txt") {
       const RunOutcome run = shellIn(sandbox.path(""), "timeout 20 '" PAGEWATCH_BINARY "'");

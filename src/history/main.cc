@@ -3,21 +3,21 @@
 // Atom feed, from pagewatch's working directory.
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/usage.h"
 #include "history/site.h"
+#include "workdir/files.h"
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: pagewatch-history [--out DIR] [--records-per-page N] [--max-entries N] [--base-url URL]\n";
-
 constexpr std::string_view Help =
+    "usage: pagewatch-history [--out DIR] [--records-per-page N] [--max-entries N] [--base-url URL]\n"
     "Builds a static site of the changes that pagewatch logged: run it in pagewatch's\n"
     "working directory, after pagewatch. Reads curlfile.txt, diff/ and results/,\n"
     "never writes them, and writes index.html, feed.atom and one file per page.\n"
@@ -27,12 +27,19 @@ constexpr std::string_view Help =
     "  --records-per-page N    changes per page file before it is split (default 100)\n"
     "  --max-entries N         changes in the feed and the timeline (default 50)\n"
     "  --base-url URL          where the site is served, for absolute links in the feed\n"
-    "  --help, --version\n"
+    "  --help, -h, --version\n"
     "\n"
     "Exit status: 0 when everything was read and written, 1 when something was not\n"
     "(with a message on standard error), 2 for a wrong option.\n";
 
-void print(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+enum Option { Out = pagewatch::FirstOwnOption, RecordsPerPage, MaxEntries, BaseUrl };
+constexpr option Options[] = {{"out", required_argument, nullptr, Out},
+                              {"records-per-page", required_argument, nullptr, RecordsPerPage},
+                              {"max-entries", required_argument, nullptr, MaxEntries},
+                              {"base-url", required_argument, nullptr, BaseUrl},
+                              pagewatch::HelpEntry,
+                              pagewatch::VersionEntry,
+                              {}};
 
 std::optional<size_t> count(std::string_view text, size_t least) {
   size_t n = 0;
@@ -41,47 +48,38 @@ std::optional<size_t> count(std::string_view text, size_t least) {
   return n;
 }
 
-// Sets the option name to value; false for a value it does not take.
-bool setOption(pagewatch::history::Options& options, std::string_view name, std::string_view value) {
-  if (name == "--out") {
+// Sets the option to value; false for a value it does not take.
+bool setOption(pagewatch::history::Options& options, int option, std::string_view value) {
+  if (option == Out) {
     options.outDir = value;
     return !value.empty();
   }
-  if (name == "--base-url") {
+  if (option == BaseUrl) {
     options.baseUrl = value;
     return value.starts_with("http://") || value.starts_with("https://");
   }
-  const std::optional<size_t> n = count(value, name == "--records-per-page" ? 1 : 0);
+  const std::optional<size_t> n = count(value, option == RecordsPerPage ? 1 : 0);
   if (!n) return false;
-  (name == "--records-per-page" ? options.recordsPerPage : options.maxEntries) = *n;
+  (option == RecordsPerPage ? options.recordsPerPage : options.maxEntries) = *n;
   return true;
 }
 
-int wrongUse(const std::string& message) {
-  print(stderr, "pagewatch-history: " + message + "\n");
-  print(stderr, Usage);
-  return 2;
+const char* nameOf(int val) {
+  return std::find_if(std::begin(Options), std::end(Options), [&](const option& o) { return o.val == val; })->name;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pagewatch::history::Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i], value;
-    if (arg == "--help") return print(stdout, Usage), print(stdout, Help), 0;
-    if (arg == "--version") return print(stdout, "pagewatch-history " PAGEWATCH_VERSION "\n"), 0;
-    const size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    if (name != "--out" && name != "--records-per-page" && name != "--max-entries" && name != "--base-url")
-      return wrongUse("unknown option " + std::string(arg));
-    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
-    else if (i + 1 < argc) value = argv[++i];
-    else return wrongUse(std::string(name) + " needs a value");
-    if (!setOption(options, name, value))
-      return wrongUse("bad value for " + std::string(name) + ": " + std::string(value));
-  }
+  const pagewatch::Program program{"pagewatch-history", Help, Options};
+  const auto take = [&](int val, const char* value) -> std::optional<std::string> {
+    if (setOption(options, val, value)) return std::nullopt;
+    return "bad value for --" + std::string(nameOf(val)) + ": " + value;
+  };
+  if (const std::optional<int> status = pagewatch::readOptions(program, argc, argv, take)) return *status;
   const pagewatch::history::BuildResult result = pagewatch::history::buildSite(options);
-  print(stderr, result.errors);
+  // Nothing is left to tell a failure to.
+  (void)pagewatch::writeAll(STDERR_FILENO, pagewatch::messageOf(program.name, result.errors));
   return result.errors.empty() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "history/hash.h"
 #include "history/times.h"
@@ -19,18 +20,6 @@
 namespace pagewatch::history {
 namespace {
 
-using records::Hunk;
-using records::Lines;
-
-// A change that looks like the page's return after an outage, kept until
-// the older record that tells whether it is one.
-struct Pending {
-  size_t j;
-  Change change;
-  std::vector<Hunk> hunks;
-  Lines now;
-};
-
 Change changeOf(size_t ordinal, std::string_view record) {
   Change change{};
   change.ordinal = ordinal;
@@ -39,83 +28,51 @@ Change changeOf(size_t ordinal, std::string_view record) {
   return change;
 }
 
-// The walk from the newest record back, with the page now of the record
-// at hand while it is known.
+ChangeKind kindOf(const records::RecordWalk::Reading& reading) {
+  using records::PageState;
+  if (reading.binary) return ChangeKind::Binary;
+  if (reading.state == PageState::Emptied) return ChangeKind::Emptied;
+  if (reading.state == PageState::Unchanged) return ChangeKind::BackSame;
+  return reading.state == PageState::Back ? ChangeKind::Back : ChangeKind::Changed;
+}
+
+// The walk from the newest record back: each change as the records settle
+// it (records::RecordWalk), rendered for visit.
 class Walk {
  public:
-  Walk(std::string_view name, const PageReader::Visit& visit, Lines now, bool known)
-      : name_(name), visit_(visit), now_(std::move(now)), known_(known) {}
+  Walk(std::string_view name, const PageReader::Visit& visit, std::optional<std::string_view> snapshot)
+      : name_(name), visit_(visit), records_(snapshot, [this](const records::RecordWalk::Reading& r) { emit(r); }) {}
 
-  void step(size_t j, Change change, std::string_view diff);
-  void finish() { resolve(nullptr); }
+  void step(size_t j, Change change, std::string_view diff) {
+    changes_.emplace(j, std::move(change));
+    records_.step(j, diff);
+  }
+  void finish() { records_.finish(); }
 
  private:
-  void emitDiff(size_t j, Change change, ChangeKind kind, const std::vector<Hunk>& hunks, const Lines* now);
-  void resolve(const Lines* emptiedBefore);
+  void emit(const records::RecordWalk::Reading& reading);
 
   std::string_view name_;
   const PageReader::Visit& visit_;
-  Lines now_;
-  bool known_;
-  std::optional<Pending> pending_;
+  records::RecordWalk records_;
+  std::map<size_t, Change> changes_;  // stepped, not yet settled
 };
 
-void Walk::emitDiff(size_t j, Change change, ChangeKind kind, const std::vector<Hunk>& hunks, const Lines* now) {
-  const records::UnifiedDiff unified = records::unifiedDiff(name_, hunks, now, records::DefaultContext, 0);
-  change.kind = kind;
-  change.added = unified.added;
-  change.removed = unified.removed;
+void Walk::emit(const records::RecordWalk::Reading& reading) {
+  const auto at = changes_.find(reading.id);
+  Change change = std::move(at->second);
+  changes_.erase(at);
+  change.kind = kindOf(reading);
+  change.raw = reading.asLogged;
+  const records::UnifiedDiff unified = reading.diff(name_, 0);
+  if (change.kind == ChangeKind::Emptied) {
+    change.emptiedLines = change.removed = reading.emptiedLines;
+  } else if (!reading.asLogged) {
+    change.added = unified.added;
+    change.removed = unified.removed;
+  }
   change.diffLines = unified.lines;
-  visit_(j, change, unified.text, now != nullptr);
-}
-
-// Settles a pending return: as before the outage when the page now equals
-// the page that the emptied record rebuilds, changed across it when not,
-// and an ordinal change when no emptied record came before it.
-void Walk::resolve(const Lines* emptiedBefore) {
-  if (!pending_) return;
-  Pending p = std::move(*pending_);
-  pending_.reset();
-  if (emptiedBefore != nullptr && *emptiedBefore == p.now) {
-    p.change.kind = ChangeKind::BackSame;
-    visit_(p.j, p.change, "", true);
-  } else if (emptiedBefore != nullptr) {
-    emitDiff(p.j, p.change, ChangeKind::Back, records::diffLines(p.now, *emptiedBefore), &p.now);
-  } else {
-    emitDiff(p.j, p.change, ChangeKind::Changed, p.hunks, &p.now);
-  }
-}
-
-void Walk::step(size_t j, Change change, std::string_view diff) {
-  const std::optional<std::vector<Hunk>> hunks = records::parseNormalDiff(diff);
-  if (!hunks) {
-    resolve(nullptr);
-    const bool binary = records::isBinaryDiff(diff);
-    const records::UnifiedDiff shown = binary ? records::UnifiedDiff{} : records::diffAsLogged(diff, 0);
-    change.kind = binary ? ChangeKind::Binary : ChangeKind::Changed;
-    change.raw = !binary;
-    change.diffLines = shown.lines;
-    visit_(j, change, shown.text, false);
-    known_ = false;
-    return;
-  }
-  records::Rebuilt rebuilt;
-  if (known_) rebuilt = records::rebuildBefore(now_, *hunks);
-  known_ = known_ && !rebuilt.mismatch;
-  using records::PageState;
-  const PageState state =
-      known_ ? records::recordState(true, now_.empty(), rebuilt.before.empty()) : PageState::Changed;
-  resolve(state == PageState::Emptied ? &rebuilt.before : nullptr);
-  if (state == PageState::Back) {
-    pending_ = Pending{j, std::move(change), *hunks, now_};
-  } else if (state == PageState::Emptied) {
-    change.kind = ChangeKind::Emptied;
-    change.emptiedLines = change.removed = rebuilt.before.size();
-    visit_(j, change, "", true);
-  } else {
-    emitDiff(j, std::move(change), ChangeKind::Changed, *hunks, known_ ? &now_ : nullptr);
-  }
-  if (known_) now_ = std::move(rebuilt.before);
+  visit_(reading.id, change, unified.text, reading.withContext);
 }
 
 }  // namespace
@@ -205,7 +162,7 @@ std::string_view PageReader::newestStamp() const {
 }
 
 void PageReader::forEachNewestFirst(const Visit& visit) const {
-  Walk walk(name_, visit, records::splitLines(snapshot_), hasSnapshot_);
+  Walk walk(name_, visit, snapshotText());
   size_t j = changeOrdinals().size();
   for (size_t r = records_.size(); r-- > 0;) {
     const std::string_view diff = records::diffOfRecord(records_[r]);

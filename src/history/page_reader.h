@@ -3,12 +3,13 @@
 // records are changes, what kind each is, and each one's unified diff from
 // the page before to the page now.
 //
-// Context needs the page now of each record. The newest record's is the
-// stored snapshot; each older one's is the page before of the record after
-// it, rebuilt by applying that record, for as long as every hunk fits. From
-// the first record whose hunks do not fit (a snapshot edited by hand, a
-// change that scored 90 or more and so left no diff) on, diffs are shown as
-// their records hold them, without context.
+// What each record is, and the page now that gives its diff context, are
+// records::RecordWalk's: the newest record's page now is the stored
+// snapshot, each older one's the page before of the record after it, for as
+// long as every hunk fits; from the first record whose hunks do not fit (a
+// snapshot edited by hand, a change that scored 90 or more and so left no
+// diff) on, diffs are shown as their records hold them, without context,
+// until an outage's records tell the whole page again.
 #pragma once
 
 #include <sys/stat.h>
@@ -91,6 +92,10 @@ class PageReader {
   size_t records() const { return records_.size(); }
 
  private:
+  std::optional<std::string_view> snapshotText() const {
+    return hasSnapshot_ ? std::optional<std::string_view>(snapshot_) : std::nullopt;
+  }
+
   std::string name_, logPath_;
   std::string log_, snapshot_;
   int64_t logTime_ = 0;

@@ -110,10 +110,11 @@ TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
   }, after{};
   {
     SiteWriter writer(out);
-    EXPECT_FALSE(writer.claim(std::nullopt, false));
+    EXPECT_FALSE(writer.claim(std::nullopt, std::nullopt));
     EXPECT_FALSE(writer.put("index.html", "one"));
     EXPECT_FALSE(writer.put("page-a.1.html", "a"));
     EXPECT_FALSE(writer.put("page-b.1.html", "b"));
+    EXPECT_FALSE(writer.put(std::string(EarlierStateName), "a state, as an earlier version kept it here"));
     EXPECT_FALSE(writer.finish());
   }
   testing_support::writeText(out + "/.page-b.1.html.tmp", "left by a build cut short");
@@ -122,7 +123,7 @@ TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
   ASSERT_EQ(::stat((out + "/index.html").c_str(), &before), 0);
   {
     SiteWriter writer(out);
-    EXPECT_FALSE(writer.claim(testing_support::readText(mark), false));
+    EXPECT_FALSE(writer.claim(testing_support::readText(mark), std::nullopt));
     EXPECT_FALSE(writer.put("index.html", "one"));
     EXPECT_FALSE(writer.put("page-a.1.html", "a, longer"));
     EXPECT_EQ(writer.written(), 1u);
@@ -132,7 +133,8 @@ TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_EQ(testing_support::readText(out + "/page-a.1.html"), "a, longer");
-  for (const char* gone : {"/page-b.1.html", "/.page-b.1.html.tmp"}) EXPECT_NE(::access((out + gone).c_str(), F_OK), 0);
+  for (const char* gone : {"/page-b.1.html", "/.page-b.1.html.tmp", "/.pagewatch-history-state"})
+    EXPECT_NE(::access((out + gone).c_str(), F_OK), 0);
   for (const char* theirs : {"/.page-c.1.html.tmp", "/page-c.1.html", "/notes.txt"})
     EXPECT_EQ(testing_support::readText(out + theirs), "the operator's") << theirs;
 
@@ -142,7 +144,7 @@ TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
   damaged[damaged.find("page-a")] = 'P';
   {
     SiteWriter writer(out);
-    EXPECT_FALSE(writer.claim(damaged, false));
+    EXPECT_FALSE(writer.claim(damaged, std::nullopt));
     EXPECT_FALSE(writer.put("index.html", "one"));
     EXPECT_FALSE(writer.finish());
   }
@@ -154,19 +156,26 @@ TEST(SiteWriter, TakesOnlyADirectoryThatABuildMadeOrThatIsEmpty) {
   testing_support::writeText(dir / "notes.txt", "the operator's");
   SiteWriter foreign(dir.path());
   EXPECT_EQ(
-      foreign.claim(std::nullopt, false),
+      foreign.claim(std::nullopt, std::nullopt),
       dir.path().string() + ": not empty and not made by pagewatch-history; give --out a new or an empty directory");
   EXPECT_NE(::access((dir / std::string(MarkName)).c_str(), F_OK), 0);
-  EXPECT_FALSE(foreign.claim(std::nullopt, true));  // it holds a build's state
+  // A state that an earlier version kept there makes it a build's, and is
+  // removed as one of the builds' files; the rest stays.
+  const std::string earlier(EarlierStateName);
+  testing_support::writeText(dir / earlier, "pagewatch-history state 4\n");
+  EXPECT_FALSE(foreign.claim(std::nullopt, earlier));
   EXPECT_EQ(::access((dir / std::string(MarkName)).c_str(), F_OK), 0);
+  EXPECT_FALSE(foreign.finish());
+  EXPECT_NE(::access((dir / earlier).c_str(), F_OK), 0);
+  EXPECT_EQ(testing_support::readText(dir / "notes.txt"), "the operator's");
 
   SiteWriter nowhere(dir / "missing/site");
-  EXPECT_EQ(nowhere.claim(std::nullopt, false).value_or("").rfind("cannot write ", 0), 0u);
+  EXPECT_EQ(nowhere.claim(std::nullopt, std::nullopt).value_or("").rfind("cannot write ", 0), 0u);
 }
 
 TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   BuildState state{"100 50 \n/work", {}};
-  PageState page;
+  PageBuildState page;
   page.name = std::string("odd\0name\xff", 9);
   page.logSize = 5'000'000'000ULL;
   page.logTime = 1'767'225'600'123'456'789;
@@ -180,13 +189,13 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   page.changes = {c, c};
   page.parts = {{.inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
   page.feedDiffs = {{1, {"+entry\n", 3}}};
-  state.pages = {page, PageState{}};
+  state.pages = {page, PageBuildState{}};
   const std::string text = serialize(state);
   const std::optional<BuildState> back = parseState(text);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->pages.size(), 2u);
   EXPECT_EQ(back->key, state.key);
-  const PageState& p = back->pages[0];
+  const PageBuildState& p = back->pages[0];
   EXPECT_EQ(p.name, page.name);
   EXPECT_EQ(p.logSize, page.logSize);
   EXPECT_EQ(p.logTime, page.logTime);

@@ -2,11 +2,10 @@
 #include "history/site.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -40,7 +39,7 @@ constexpr size_t MaxThreads = 8;
 // A page's model, parsed from its files or taken from the state, and what
 // else the index says of it.
 struct PageOutcome {
-  PageState state;
+  PageBuildState state;
   LastRun lastRun = LastRun::None;
   std::optional<std::string> error;  // its log could not be read
   std::string errors;                // one line each, for standard error
@@ -48,7 +47,7 @@ struct PageOutcome {
 
 // The page's last run, when its stored snapshot is the one state was made
 // from; nullopt when it is not, or cannot be read.
-std::optional<LastRun> snapshotAsKept(const PageState& state) {
+std::optional<LastRun> snapshotAsKept(const PageBuildState& state) {
   std::string snapshot;
   struct stat st {};
   const int error = readWhole(workdir::snapshotPath(state.name), snapshot, st);
@@ -63,7 +62,7 @@ std::optional<LastRun> snapshotAsKept(const PageState& state) {
 // since state was made from it: every byte it was made from still there
 // (by its hash), the log's time moved on only if it grew. If so, state is
 // brought up to what the log is now.
-bool grownByRecordsOnly(PageState& state) {
+bool grownByRecordsOnly(PageBuildState& state) {
   FileTail log;
   if (readTail(workdir::changeLogPath(workdir::snapshotPath(state.name)), state.logSize, log) != 0 ||
       log.size < state.logSize || log.headHash != state.logHash || log.beforeTail != '\n')
@@ -92,7 +91,7 @@ std::vector<size_t> ordinalsOf(const std::vector<Change>& changes) {
 }
 
 // What the feed shows of change j of a page, when its model holds it.
-const FeedDiff* feedDiffOf(const PageState& state, size_t j) {
+const FeedDiff* feedDiffOf(const PageBuildState& state, size_t j) {
   for (const auto& [k, diff] : state.feedDiffs)
     if (k == j) return &diff;
   return nullptr;
@@ -117,18 +116,19 @@ class Build {
  public:
   Build(const Options& options, std::vector<std::string> names, std::optional<SavedState> previous);
 
-  std::optional<std::string> claim(const std::optional<std::string>& mark, bool madeByABuild) {
-    return writer_.claim(mark, madeByABuild);
+  std::optional<std::string> claim(const std::optional<std::string>& mark,
+                                   const std::optional<std::string>& buildsFile) {
+    return writer_.claim(mark, buildsFile);
   }
   void addPages();
-  void finish(const std::string& stateKey);
+  void finish(const std::string& stateKey, const std::string& statePath, std::string_view savedState);
   BuildResult result() const { return {errors_, writer_.written()}; }
 
  private:
   void put(const std::string& name, const std::string& bytes) {
     if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
   }
-  PagePlan planOf(const PageState& state) const {
+  PagePlan planOf(const PageBuildState& state) const {
     return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), ordinalsOf(state.changes),
             options_.recordsPerPage};
   }
@@ -179,7 +179,7 @@ void Build::addPages() {
 // A page's model from the state (which is only used for the same list of
 // names), when its files are what it was made from and wrote.
 std::optional<PageOutcome> Build::fromState(size_t at) {
-  std::optional<PageState> state;
+  std::optional<PageBuildState> state;
   if (previous_) state = parsePage(previous_->pages[at]);
   if (!state || !grownByRecordsOnly(*state)) return std::nullopt;
   const std::optional<LastRun> lastRun = snapshotAsKept(*state);
@@ -291,12 +291,12 @@ std::vector<FeedEntry> Build::feedEntries() {
   std::vector<std::vector<std::pair<size_t, FeedDiff>>> shown(pages_.size());
   for (const auto& [time, p, k, j] : ranked) {
     if (feedDiffOf(pages_[p].state, j) == nullptr) pages_[p] = read(p);
-    const PageState& state = pages_[p].state;
+    const PageBuildState& state = pages_[p].state;
     const PagePlan plan = planOf(state);
     const FeedDiff& diff = *feedDiffOf(state, j);
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
-    entries.push_back(
-        {state.name, j, state.changes[j], plan.linkOf(j), entryContent(state.changes[j], diff, href, plan.logPath())});
+    entries.push_back({state.name, j, state.changes[j], plan.linkOf(j),
+                       entryContent(state.changes[j], diff, href, plan.logPath()), entryUpdated(state.changes, j)});
     shown[p].emplace_back(j, diff);
   }
   for (size_t p = 0; p < pages_.size(); ++p) pages_[p].state.feedDiffs = std::move(shown[p]);
@@ -313,18 +313,33 @@ std::vector<PageSummary> Build::summaries() {
   return summaries;
 }
 
-std::string workingDirectory() {
-  char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
+// Written afresh beside its place and renamed there, so that a build cut
+// short leaves the last state whole.
+std::optional<std::string> saveState(const std::string& path, const std::string& bytes) {
+  ::mkdir(std::string(workdir::StateDir).c_str(), 0755);  // a failure shows at the write
+  const std::string temp = path + ".tmp";
+  if (createFileFrom(temp, [&](FileWriter& file) { file.write(bytes); }) && renameFile(temp, path)) return std::nullopt;
+  const int error = errno;
+  removeFile(temp);
+  return "cannot write " + path + ": " + reasonOf(error);
 }
 
-void Build::finish(const std::string& stateKey) {
+// The feed's id without an address: told by the pages it shows.
+std::string feedIdOf(const std::vector<std::string_view>& names) {
+  std::string key = "feed";
+  for (const std::string_view name : names) key.append(1, '\0').append(name);
+  return uuidUrn(key);
+}
+
+// The state is written only when its bytes are not those read, so that a
+// build that finds nothing new writes nothing.
+void Build::finish(const std::string& stateKey, const std::string& statePath, std::string_view savedState) {
   const std::vector<FeedEntry> entries = feedEntries();
   std::vector<PageSummary> pages = summaries();
   put("index.html", indexDocument(pages, options_.maxEntries));
-  const std::string cwd = workingDirectory();
-  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(cwd) : siteLink(options_.baseUrl, "feed.atom");
-  put("feed.atom", feedDocument("Changes of the pages watched in " + cwd, feedId, options_.baseUrl, entries));
+  std::vector<std::string_view> names(names_.begin(), names_.end());
+  const std::string feedId = options_.baseUrl.empty() ? feedIdOf(names) : siteLink(options_.baseUrl, "feed.atom");
+  put("feed.atom", feedDocument(feedTitle(names), feedId, options_.baseUrl, entries));
   // After a failure the files may not be what the state says: the next
   // build starts afresh.
   BuildState state{stateKey, {}};
@@ -332,19 +347,19 @@ void Build::finish(const std::string& stateKey) {
     pages_[p].state.changes = std::move(pages[p].changes);
     state.pages.push_back(std::move(pages_[p].state));
   }
-  put(std::string(StateFileName), serialize(state));
+  if (const std::string bytes = serialize(state); bytes != savedState)
+    if (const auto error = saveState(statePath, bytes)) errors_ += *error + "\n";
   if (const auto error = writer_.finish()) errors_ += *error + "\n";
 }
 
-// The options, the place and the time zone (which the times of its
-// changes are in) that the state of a build holds for.
+// The options and the time zone (which the times of its changes are in)
+// that the state of a build holds for.
 std::string stateKey(const Options& options) {
   const char* zone = std::getenv("TZ");
   struct stat st {};
   ::stat("/etc/localtime", &st);
   return std::to_string(options.recordsPerPage) + " " + std::to_string(options.maxEntries) + " " + options.baseUrl +
-         "\n" + workingDirectory() + "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " +
-         std::to_string(st.st_mtime);
+         "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " + std::to_string(st.st_mtime);
 }
 
 }  // namespace
@@ -352,7 +367,7 @@ std::string stateKey(const Options& options) {
 BuildResult buildSite(const Options& options) {
   // A run of pagewatch that is going on finishes its records first, and
   // two builds of one site take turns.
-  const RunLock results(std::string(workdir::SnapshotDir));
+  const RunLock results{std::string(workdir::SnapshotDir)};
   std::string list;
   struct stat st {};
   if (const int error = readWhole(std::string(workdir::WatchListPath), list, st); error != 0)
@@ -360,28 +375,33 @@ BuildResult buildSite(const Options& options) {
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
   std::string saved, mark;
-  const bool hasState = readWhole(options.outDir + "/" + std::string(StateFileName), saved, st) == 0;
-  const bool hasMark = readWhole(options.outDir + "/" + std::string(MarkName), mark, st) == 0;
+  const std::string statePath = statePathOf(options.outDir);
   std::optional<SavedState> previous;
-  if (hasState) previous = indexState(saved);
+  if (readWhole(statePath, saved, st) == 0) previous = indexState(saved);
+  const bool hasMark = readWhole(options.outDir + "/" + std::string(MarkName), mark, st) == 0;
+  // A directory that an earlier version built holds its state, and no mark.
+  std::optional<std::string> earlierState;
+  if (std::string earlier; !hasMark &&
+                           readWhole(options.outDir + "/" + std::string(EarlierStateName), earlier, st) == 0 &&
+                           isBuildState(earlier))
+    earlierState = EarlierStateName;
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const WatchEntry& entry : pairEntries(splitLines(list)))
     if (seen.insert(entry.name).second) names.push_back(entry.name);
-  // A page gone from the list could leave room in the feed for changes
-  // that no state holds: another list, another build from scratch.
+  // The state holds the pages of one list, in its order: another list,
+  // another build from scratch.
   const std::string key = stateKey(options);
   const auto sameList = [&](const SavedState& state) {
     return state.key == key && std::equal(names.begin(), names.end(), state.pages.begin(), state.pages.end(),
                                           [](const std::string& n, const SavedPage& p) { return n == p.name; });
   };
   if (previous && !sameList(*previous)) previous.reset();
-  Build build(options, std::move(names), std::move(previous));
-  // A state of any version there is one that only a build writes.
-  if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, hasState && isBuildState(saved)))
+  Build build(options, names, std::move(previous));
+  if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, earlierState))
     return {*refused + "\n", 0};
   build.addPages();
-  build.finish(key);
+  build.finish(key, statePath, saved);
   return build.result();
 }
 

@@ -106,14 +106,15 @@ void SiteWriter::keep(const std::string& name) {
   put_.insert(name);
 }
 
-std::optional<std::string> SiteWriter::claim(const std::optional<std::string>& mark, bool madeByABuild) {
+std::optional<std::string> SiteWriter::claim(const std::optional<std::string>& mark,
+                                             const std::optional<std::string>& buildsFile) {
   if (mark) {
     marked_ = namesIn(*mark);
     return std::nullopt;
   }
-  if (!madeByABuild)
-    if (auto refused = refusal(dir_)) return refused;
-  return put(std::string(MarkName), markOf({}));
+  if (buildsFile) marked_ = {*buildsFile};
+  else if (auto refused = refusal(dir_)) return refused;
+  return put(std::string(MarkName), markOf(marked_));
 }
 
 std::optional<std::string> SiteWriter::finish() {

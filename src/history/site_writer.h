@@ -28,10 +28,12 @@ class SiteWriter {
 
   // Takes dir for this build when it holds the mark (whose text mark is,
   // nullopt when there is none) or a file that only a build writes
-  // (madeByABuild), or nothing at all; then marks it at once, so that a
+  // (buildsFile, its name: one of the builds' files from then on, removed
+  // unless put again), or nothing at all; then marks it at once, so that a
   // build cut short leaves it marked. Any other directory is refused, with
   // the error that says so, and left as it is.
-  std::optional<std::string> claim(const std::optional<std::string>& mark, bool madeByABuild);
+  std::optional<std::string> claim(const std::optional<std::string>& mark,
+                                   const std::optional<std::string>& buildsFile);
 
   // Puts bytes at dir/name; returns an error such as
   // "cannot write history/index.html: No space left on device". With

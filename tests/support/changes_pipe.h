@@ -25,6 +25,13 @@ inline RunOutcome changesOf(const Sandbox& sandbox, const std::string& report, c
   return shell(sandbox, std::string("'") + PAGEWATCH_CHANGES_BINARY + "' " + options, report);
 }
 
+// The newest record of a log, found the plain way.
+inline std::string newestRecord(const std::string& log) {
+  const std::string separatorStart = std::string("\n").append(33, '_').append(" ");
+  const size_t at = log.rfind(separatorStart);
+  return at == std::string::npos ? log : log.substr(at + 1);
+}
+
 using Pages = std::map<std::string, std::string>;
 
 // Writes the files that the watch list's commands print, then runs pagewatch.
