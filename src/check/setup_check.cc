@@ -58,7 +58,7 @@ bool isUsableDirectory(const std::string& dir) {
 }
 
 // The watch list's text, or nullopt with the finding that explains why not.
-std::optional<std::string> readWatchList(std::vector<Finding>& out) {
+std::optional<std::string> watchListText(std::vector<Finding>& out) {
   const std::string path(WatchList);
   struct stat st;
   std::string problem;
@@ -77,8 +77,9 @@ std::optional<std::string> readWatchList(std::vector<Finding>& out) {
     return std::nullopt;
   }
   // Nor is a FIFO put in its place since then waited for.
-  const ReadHandle file = ReadHandle::regularFile(path);
-  return file.fd() < 0 ? std::string() : readRest(file.fd());
+  std::string text;
+  (void)readWatchList(text);
+  return text;
 }
 
 // Carriage returns, blank lines and an unpaired last line: what shifts or
@@ -286,7 +287,7 @@ std::vector<Finding> checkSetup() {
   std::vector<Finding> out;
   checkDirectory(resultsDir(), "every run stores nothing and reports nothing", out);
   checkDirectory(logsDir(), "no change is ever logged", out);
-  const std::optional<std::string> text = readWatchList(out);
+  const std::optional<std::string> text = watchListText(out);
   if (!text) return out;
   const std::vector<std::string_view> lines = splitLines(*text);
   const std::vector<WatchEntry> entries = pairEntries(lines);

@@ -40,20 +40,12 @@ std::string summaryOf(const std::string& name, const std::string& snapshot) {
   return summary + "\n";
 }
 
-// Reads the watch list into text; the reason when it cannot be read.
-std::optional<std::string> readWatchList(std::string& text) {
-  const ReadHandle list = ReadHandle::regularFile(std::string(workdir::WatchListPath));
-  if (list.fd() < 0) return reasonOf(list.error());
-  text = readRest(list.fd());
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::variant<TryOutcome, std::string> tryEntry(const std::string& name) {
   std::string watchList;
-  if (const std::optional<std::string> reason = readWatchList(watchList))
-    return "cannot read " + std::string(workdir::WatchListName) + ": " + *reason;
+  if (const int error = readWatchList(watchList); error != 0)
+    return "cannot read " + std::string(workdir::WatchListName) + ": " + reasonOf(error);
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
     if (entry.name != name) continue;
     normaliser::StringSink sink;

@@ -23,4 +23,10 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // Empty lines pair like any other.
 std::vector<WatchEntry> pairEntries(const std::vector<std::string_view>& lines);
 
+// The companions' read of ./curlfile.txt into text: a regular file only,
+// so that none of them waits on a FIFO or takes from it the list its
+// writer meant for a run (pagewatch itself reads whatever is there). 0, or
+// why not: an errno, or NotRegularFile (see files.h's reasonOf).
+[[nodiscard]] int readWatchList(std::string& text);
+
 }  // namespace pagewatch
