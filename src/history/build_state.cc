@@ -2,10 +2,8 @@
 #include "history/build_state.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "history/hash.h"
 #include "workdir/paths.h"
@@ -15,9 +13,7 @@ namespace {
 
 // Every version's state begins with the same words.
 constexpr std::string_view MagicWords = "pagewatch-history state ";
-constexpr std::string_view Magic = "pagewatch-history state 5\n";
-
-constexpr size_t MaxThreads = 7;  // and the calling one
+constexpr std::string_view Magic = "pagewatch-history state 6\n";
 
 class Writer {
  public:
@@ -108,7 +104,6 @@ Change readChange(Reader& r) {
 }
 
 void writePart(Writer& w, const PartFile& part) {
-  w.number(part.hash);
   w.number(part.inode);
   w.number(part.size);
   w.number(static_cast<uint64_t>(part.changed));
@@ -116,7 +111,6 @@ void writePart(Writer& w, const PartFile& part) {
 
 PartFile readPart(Reader& r) {
   PartFile part;
-  part.hash = r.number();
   part.inode = r.number();
   part.size = r.number();
   part.changed = static_cast<int64_t>(r.number());
@@ -134,16 +128,12 @@ std::string pageBlock(const PageBuildState& page) {
   w.number(page.snapshotHash);
   w.bytes(page.newestStamp);
   w.number(page.records);
-  if (!page.changesAsRead.empty()) {
-    w.raw(page.changesAsRead);
-  } else {
-    w.number(page.changes.size());
-    for (const Change& c : page.changes) writeChange(w, c);
-  }
+  w.number(page.changes.size());
+  for (const Change& c : page.changes) writeChange(w, c);
   w.number(page.parts.size());
   for (const PartFile& part : page.parts) writePart(w, part);
-  w.number(page.entries.size());
-  for (const auto& [j, content] : page.entries) w.number(j), w.bytes(content);
+  w.number(page.feedDiffs.size());
+  for (const auto& [j, diff] : page.feedDiffs) w.number(j), w.bytes(diff.shown), w.number(diff.leftOut);
   return w.take();
 }
 
@@ -151,22 +141,13 @@ std::string pageBlock(const PageBuildState& page) {
 
 // The magic line, the hash of the index and the index (the key, and each
 // page's name, the size of its state and its hash), then the pages' states
-// one after the other. They are made and hashed on a few threads: a site's
-// changes run to the hundred thousand.
+// one after the other.
 std::string serialize(const BuildState& state) {
   std::vector<std::string> blocks(state.pages.size());
   std::vector<uint64_t> hashes(blocks.size());
-  std::atomic<size_t> next = 0;
-  const auto work = [&] {
-    for (size_t p; (p = next++) < blocks.size();) {
-      blocks[p] = pageBlock(state.pages[p]);
-      hashes[p] = contentHash(blocks[p]);
-    }
-  };
-  {
-    std::vector<std::jthread> threads(std::min<size_t>(MaxThreads, blocks.size() / 16));
-    for (std::jthread& thread : threads) thread = std::jthread(work);
-    work();
+  for (size_t p = 0; p < blocks.size(); ++p) {
+    blocks[p] = pageBlock(state.pages[p]);
+    hashes[p] = contentHash(blocks[p]);
   }
   size_t size = state.key.size() + 10;  // a number takes ten bytes at most
   for (const PageBuildState& page : state.pages) size += page.name.size() + 30;
@@ -235,15 +216,14 @@ std::optional<PageBuildState> parsePage(const SavedPage& saved) {
   page.snapshotHash = r.number();
   page.newestStamp = r.bytes();
   page.records = r.number();
-  const std::string_view changesFrom = r.rest();
   const uint64_t changes = r.number();
   page.changes.reserve(std::min<uint64_t>(changes, r.rest().size()));  // each takes a byte at least
   for (uint64_t n = changes; n > 0 && r.ok(); --n) page.changes.push_back(readChange(r));
-  page.changesAsRead = changesFrom.substr(0, changesFrom.size() - r.rest().size());
   for (uint64_t n = r.number(); n > 0 && r.ok(); --n) page.parts.push_back(readPart(r));
   for (uint64_t n = r.number(); n > 0 && r.ok(); --n) {
     const size_t j = r.number();
-    page.entries.emplace_back(j, r.bytes());
+    std::string shown = r.bytes();
+    page.feedDiffs.emplace_back(j, FeedDiff{std::move(shown), r.number()});
     if (j >= page.changes.size()) r.invalidate();
   }
   if (!r.done()) return std::nullopt;

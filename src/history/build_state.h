@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What a build keeps for the next one, in a file of the working
-// directory's own state (never in the site, which is published), so that a page whose log has only grown by records
-// without a diff, and whose stored snapshot is as it was, is not read and rendered again: its files stay, its summary
-// and its entries of the feed come from here.
+// directory's own state (never in the site, which is published): each
+// page's model as parsed from its log and snapshot (its changes, and what
+// the feed shows of those in it), what that was made from, and the part
+// files written from it. A page whose log has only grown by records
+// without a diff, whose stored snapshot is as it was and whose parts are
+// as written is not read again: the index and the feed are rendered from
+// its model here, its parts stay.
 //
 // It is a cache: a state that is missing, damaged, of another version, of
 // other options or of another watch list is ignored and the site built
@@ -16,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "history/feed.h"
 #include "history/history_model.h"
 
 namespace pagewatch::history {
@@ -29,11 +34,9 @@ std::string statePathOf(const std::string& outDir);
 // holding one is a build's.
 inline constexpr std::string_view EarlierStateName = ".pagewatch-history-state";
 
-// A part's file as a build left it: the hash of the bytes it wrote, and
-// what tells the file from one written over since (a write, a rename or a
-// touch sets the change time to now).
+// A part's file as a build left it: what tells the file from one written
+// over since (a write, a rename or a touch sets the change time to now).
 struct PartFile {
-  uint64_t hash = 0;  // contentHash
   uint64_t inode = 0, size = 0;
   int64_t changed = 0;  // in nanoseconds
   bool operator==(const PartFile&) const = default;
@@ -49,11 +52,8 @@ struct PageBuildState {
   std::string newestStamp;    // of the log's newest record, "" for none
   size_t records = 0;         // in the log's bytes read
   std::vector<Change> changes;
-  // The changes as a state file held them (a view of its text, which must
-  // outlive this), written again as they are; "" for changes made anew.
-  std::string_view changesAsRead;
-  std::vector<PartFile> parts;                          // the oldest first
-  std::vector<std::pair<size_t, std::string>> entries;  // (j, content) of its changes in the feed
+  std::vector<PartFile> parts;                         // the oldest first
+  std::vector<std::pair<size_t, FeedDiff>> feedDiffs;  // (j, diff) of its changes in the feed
 };
 
 struct BuildState {
@@ -73,7 +73,7 @@ bool isBuildState(std::string_view text);
 
 // The same read only as far as the pages' names, each page's own state
 // left as it is written (a view of text) until parsePage reads it: a
-// rebuild reads the pages' states on its threads, each its own.
+// rebuild reads the pages' states on its page threads, each its own.
 struct SavedPage {
   std::string name;
   std::string_view block;  // its state

@@ -103,7 +103,7 @@ TEST(Feed, ADiffIsCutAt200LinesWithALinkToTheWhole) {
   Change change{};
   change.kind = ChangeKind::Changed;
   change.added = 300;
-  const std::string content = entryContent(change, unified, "page-p.1.html#r2", "./diff/p_diff");
+  const std::string content = entryContent(change, feedDiffOf(change, unified), "page-p.1.html#r2", "./diff/p_diff");
   size_t lines = 0;
   for (size_t at = 0; (at = content.find("<span class=\"", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 200u);

@@ -86,8 +86,15 @@ std::time_t entryUpdated(const std::vector<Change>& changes, size_t j) {
   return changes[j].time;
 }
 
-std::string entryContent(const Change& change, std::string_view unified, std::string_view href,
-                         std::string_view logPath) {
+FeedDiff feedDiffOf(const Change& change, std::string_view unified) {
+  FeedDiff diff;
+  if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary) return diff;
+  // A raw diff has no "---" and "+++" lines to keep before the limit.
+  diff.shown = cutDiff(unified, change.raw ? 0 : 2, FeedDiffLines, diff.leftOut);
+  return diff;
+}
+
+std::string entryContent(const Change& change, const FeedDiff& diff, std::string_view href, std::string_view logPath) {
   std::string out = "<p><strong>";
   out += kindLabel(change.kind);
   out += "</strong>";
@@ -99,14 +106,13 @@ std::string entryContent(const Change& change, std::string_view unified, std::st
   if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary) {
     return out + changeNote(logPath, change);
   }
-  size_t leftOut = 0;
-  if (change.raw) appendRawDiff(out, cutDiff(unified, 0, FeedDiffLines, leftOut));
-  else appendDiff(out, cutDiff(unified, 2, FeedDiffLines, leftOut));  // after "---" and "+++"
+  if (change.raw) appendRawDiff(out, diff.shown);
+  else appendDiff(out, diff.shown);
   out += "<p><a href=\"";
   out += href;
   out += "\">";
-  out += leftOut == 0 ? std::string("This change in its history")
-                      : std::to_string(leftOut) + " more lines: the whole change in its history";
+  out += diff.leftOut == 0 ? std::string("This change in its history")
+                           : std::to_string(diff.leftOut) + " more lines: the whole change in its history";
   out += "</a></p>\n";
   return out;
 }

@@ -52,11 +52,20 @@ std::time_t entryUpdated(const std::vector<Change>& changes, size_t j);
 // "urn:uuid:..." for a change of page.
 std::string entryId(std::string_view page, const Change& change);
 
-// The HTML that an entry shows of a change: what it is and its diff cut at
-// FeedDiffLines lines or FeedDiffBytes bytes, with a link (href, ready for an attribute) to the
+// What the feed shows of a change's unified diff (as PageReader gives it):
+// at most FeedDiffLines lines and FeedDiffBytes bytes, and how many lines
+// it leaves out. A build keeps this, not the whole diff, for its next.
+struct FeedDiff {
+  std::string shown;
+  size_t leftOut = 0;
+  bool operator==(const FeedDiff&) const = default;
+};
+FeedDiff feedDiffOf(const Change& change, std::string_view unified);
+
+// The HTML that an entry shows of a change: what it is and its diff as
+// the feed shows it, with a link (href, ready for an attribute) to the
 // whole change; an emptied page's note names logPath.
-std::string entryContent(const Change& change, std::string_view unified, std::string_view href,
-                         std::string_view logPath);
+std::string entryContent(const Change& change, const FeedDiff& diff, std::string_view href, std::string_view logPath);
 
 // A link of the site, absolute when baseUrl is set.
 std::string siteLink(std::string_view baseUrl, std::string_view link);

@@ -208,6 +208,33 @@ TEST(History, FeedIdsStayAndOnlyANewChangeAddsOne) {
   EXPECT_EQ(feedIds(sandbox), after);
 }
 
+// Every file under dir, hidden ones too, with its inode and modification
+// time: what a write, which makes a file afresh and renames it, changes.
+std::map<std::string, FileState> treeStatesOf(const std::string& dir) {
+  std::map<std::string, FileState> states;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    states[entry.path()] = {st.st_ino, st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec};
+  }
+  return states;
+}
+
+// A rebuild that finds nothing new writes nothing, the build's own state
+// included, wherever it is kept; one after a page's change writes again.
+TEST(History, ARebuildWithNothingNewWritesNoFile) {
+  Sandbox sandbox;
+  makeWatchDirectory(sandbox);
+  ASSERT_EQ(history(sandbox).status, 0);
+  const auto built = treeStatesOf(sandbox.path(""));
+  ASSERT_EQ(history(sandbox).status, 0);
+  EXPECT_TRUE(treeStatesOf(sandbox.path("")) == built);
+  sandbox.write("pages/news.html", page("<p>Harbour closed.</p>"));
+  ASSERT_EQ(sandbox.run().status, 0);
+  ASSERT_EQ(history(sandbox).status, 0);
+  EXPECT_FALSE(treeStatesOf(sandbox.path("")) == built);
+}
+
 // The site in dir, file by file.
 std::map<std::string, std::string> siteIn(const std::string& dir) {
   std::map<std::string, std::string> site;

@@ -56,8 +56,8 @@ std::string site(const std::string& name, const std::string& log, const std::opt
     appendArticle(articles, page.plan, j, change, unified, withContext);
     page.changes[j] = change;
     if (change.kind != ChangeKind::BackSame)
-      entries.push_back(
-          {name, j, change, page.plan.linkOf(j), entryContent(change, unified, "x.html", reader.logPath())});
+      entries.push_back({name, j, change, page.plan.linkOf(j),
+                         entryContent(change, feedDiffOf(change, unified), "x.html", reader.logPath())});
   });
   const std::string part = partDocument(page.plan, 1, articles);
   check(part, "a page file");

@@ -48,12 +48,6 @@ class Walk {
     records_.step(j, diff);
   }
   void finish() { records_.finish(); }
-  // Whether the walk stands where one from a snapshot of this hash starts:
-  // that page rebuilt exactly, nothing held.
-  bool startsOf(uint64_t snapshotHash) {
-    const std::optional<std::string> page = records_.pageNow();
-    return page && contentHash(*page) == snapshotHash;
-  }
 
  private:
   void emit(const records::RecordWalk::Reading& reading);
@@ -169,24 +163,12 @@ std::string_view PageReader::newestStamp() const {
 
 void PageReader::forEachNewestFirst(const Visit& visit) const {
   Walk walk(name_, visit, snapshotText());
-  walkRecords(walk, 0, 0);
-  walk.finish();
-}
-
-bool PageReader::forEachNewestFirstAbove(const Visit& visit, size_t changesBefore, size_t recordsBefore,
-                                         uint64_t snapshotHashBefore) const {
-  Walk walk(name_, visit, snapshotText());
-  walkRecords(walk, changesBefore, recordsBefore);
-  return walk.startsOf(snapshotHashBefore);
-}
-
-template <typename Walker>
-void PageReader::walkRecords(Walker& walk, size_t changesBefore, size_t recordsBefore) const {
-  size_t j = changesBefore + changeOrdinals().size();
+  size_t j = changeOrdinals().size();
   for (size_t r = records_.size(); r-- > 0;) {
     const std::string_view diff = records::diffOfRecord(records_[r]);
-    if (!diff.empty()) walk.step(--j, changeOf(recordsBefore + r + 1, records_[r]), diff);
+    if (!diff.empty()) walk.step(--j, changeOf(r + 1, records_[r]), diff);
   }
+  walk.finish();
 }
 
 }  // namespace pagewatch::history

@@ -89,19 +89,9 @@ class PageReader {
   using Visit = std::function<void(size_t j, const Change& change, std::string_view unified, bool withContext)>;
   void forEachNewestFirst(const Visit& visit) const;
 
-  // The same for a reader of the records that a log has gained since a
-  // build showed its first recordsBefore records (changesBefore changes)
-  // from a snapshot of hash snapshotHashBefore. True when these records
-  // rebuild that snapshot exactly and leave nothing to settle, so that the
-  // older changes show as they did; when false, the visits are of no use.
-  bool forEachNewestFirstAbove(const Visit& visit, size_t changesBefore, size_t recordsBefore,
-                               uint64_t snapshotHashBefore) const;
-
   size_t records() const { return records_.size(); }
 
  private:
-  template <typename Walker>
-  void walkRecords(Walker& walk, size_t changesBefore, size_t recordsBefore) const;
   std::optional<std::string_view> snapshotText() const {
     return hasSnapshot_ ? std::optional<std::string_view>(snapshot_) : std::nullopt;
   }

@@ -187,8 +187,8 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   c.ordinal = 3, c.stamp = "2026 Jan 1 10:02:00", c.time = 1767261720, c.kind = ChangeKind::Emptied;
   c.removed = c.emptiedLines = 15, c.raw = true;
   page.changes = {c, c};
-  page.parts = {{.hash = 7, .inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
-  page.entries = {{1, "<p>entry</p>"}};
+  page.parts = {{.inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
+  page.feedDiffs = {{1, {"+entry\n", 3}}};
   state.pages = {page, PageBuildState{}};
   const std::string text = serialize(state);
   const std::optional<BuildState> back = parseState(text);
@@ -208,7 +208,7 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   EXPECT_EQ(p.changes[1].emptiedLines, 15u);
   EXPECT_TRUE(p.changes[1].raw);
   EXPECT_EQ(p.parts, page.parts);
-  EXPECT_EQ(p.entries, page.entries);
+  EXPECT_EQ(p.feedDiffs, page.feedDiffs);
   EXPECT_EQ(serialize(*back), text);
   EXPECT_TRUE(isBuildState(text));
   EXPECT_TRUE(isBuildState("pagewatch-history state 4\n"));
@@ -231,7 +231,7 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   EXPECT_EQ(saved->pages[0].name, page.name);
   ASSERT_TRUE(parsePage(saved->pages[0]));
   EXPECT_EQ(parsePage(saved->pages[0])->changes.size(), 2u);
-  const size_t blockAt = text.find("<p>entry</p>");
+  const size_t blockAt = text.find("+entry");
   std::string damaged = text;
   damaged[blockAt] ^= 1;
   const std::optional<SavedState> savedDamaged = indexState(damaged);

@@ -32,105 +32,70 @@
 namespace pagewatch::history {
 namespace {
 
-// Pages rendered at once; each holds its log, its snapshot and a part.
+// Pages read and rendered at once; each holds its log, its snapshot and a
+// part.
 constexpr size_t MaxThreads = 8;
 
-// What a page's files are now, read to tell whether its state still holds.
-struct CurrentFiles {
-  uint64_t logSize = 0, logHash = 0, snapshotHash = 0;
-  int64_t logTime = 0;
-  std::string newestStamp;
-  size_t records = 0;
-  bool hasSnapshot = false, snapshotEmpty = true;
-  std::time_t snapshotTime = 0;
-  std::string added;  // the log's records since state was kept
-  size_t addedChanges = 0;
+// A page's model, parsed from its files or taken from the state, and what
+// else the index says of it.
+struct PageOutcome {
+  PageBuildState state;
+  LastRun lastRun = LastRun::None;
+  std::optional<std::string> error;  // its log could not be read
+  std::string errors;                // one line each, for standard error
 };
 
-// The files of page now, when its log has only grown by whole records
-// since state was kept: every byte that the state was made from is still
-// there (by its hash), and the log's time has moved on only if it grew.
-// nullopt when it has not, or cannot be read. A snapshot unlike the
-// state's is only taken with records of a diff.
-std::optional<CurrentFiles> grownSince(const PageBuildState& state, const std::string& logPath,
-                                       const std::string& snapshotPath, std::string& snapshot) {
-  snapshot.clear();
+// The page's last run, when its stored snapshot is the one state was made
+// from; nullopt when it is not, or cannot be read.
+std::optional<LastRun> snapshotAsKept(const PageBuildState& state) {
+  std::string snapshot;
   struct stat st {};
-  const int snapshotError = readWhole(snapshotPath, snapshot, st);
-  if (snapshotError == NotRegularFile) return std::nullopt;  // the page's render names it
-  const bool hasSnapshot = snapshotError == 0;
+  const int error = readWhole(workdir::snapshotPath(state.name), snapshot, st);
+  if (error == NotRegularFile) return std::nullopt;  // the page's read names it
+  const bool hasSnapshot = error == 0;
   if (!hasSnapshot) snapshot.clear();
-  const uint64_t snapshotHash = contentHash(snapshot);
-  FileTail log;
-  if (readTail(logPath, state.logSize, log) != 0 || log.size < state.logSize || log.headHash != state.logHash ||
-      log.beforeTail != '\n')
-    return std::nullopt;
-  const int64_t logTime = nanosecondsOf(log.st.st_mtim);
-  if (logTime < state.logTime || (log.size == state.logSize && logTime != state.logTime)) return std::nullopt;
-  CurrentFiles now{.logSize = log.size,
-                   .logHash = log.hash,
-                   .snapshotHash = snapshotHash,
-                   .logTime = logTime,
-                   .newestStamp = state.newestStamp,
-                   .records = state.records,
-                   .hasSnapshot = hasSnapshot,
-                   .snapshotEmpty = snapshot.empty(),
-                   .snapshotTime = st.st_mtime,
-                   .added = std::move(log.text)};
-  size_t covered = 0;
-  for (const std::string_view record : records::recordsIn(now.added)) {
-    if (!records::diffOfRecord(record).empty()) ++now.addedChanges;
-    covered += record.size();
-    ++now.records;
-    now.newestStamp = std::string(records::stampOfRecord(record));
-  }
-  if (covered != now.added.size()) return std::nullopt;
-  if (now.addedChanges == 0 && (snapshotHash != state.snapshotHash || hasSnapshot != state.hasSnapshot))
-    return std::nullopt;
-  return now;
+  if (hasSnapshot != state.hasSnapshot || contentHash(snapshot) != state.snapshotHash) return std::nullopt;
+  return lastRunOf(state.newestStamp, hasSnapshot, st.st_mtime, snapshot.empty());
 }
 
-// One page's share of a build, made apart from the other pages' (in a
-// thread of its own) and joined to them in the watch list's order.
-struct PageOutcome {
-  std::optional<PageSummary> page;
-  PageBuildState state;
-  std::vector<FeedEntry> entries;  // newest first, at most the feed's number
-  std::string errors;
-};
-
-// The feed's newest entries of all pages so far, in an order that does not
-// depend on the order pages are added in: by time, newest first, then in
-// the watch list's order, then in each page's.
-class NewestEntries {
- public:
-  explicit NewestEntries(size_t limit) : limit_(limit) {}
-
-  void add(size_t page, std::vector<FeedEntry> entries) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    for (size_t k = 0; k < entries.size(); ++k) kept_.push_back({page, k, std::move(entries[k])});
-    std::sort(kept_.begin(), kept_.end(), [](const Ranked& a, const Ranked& b) {
-      if (a.entry.change.time != b.entry.change.time) return a.entry.change.time > b.entry.change.time;
-      return std::pair(a.page, a.k) < std::pair(b.page, b.k);
-    });
-    if (kept_.size() > limit_) kept_.resize(limit_);
+// Whether the page's log has only grown by whole records without a diff
+// since state was made from it: every byte it was made from still there
+// (by its hash), the log's time moved on only if it grew. If so, state is
+// brought up to what the log is now.
+bool grownByRecordsOnly(PageBuildState& state) {
+  FileTail log;
+  if (readTail(workdir::changeLogPath(workdir::snapshotPath(state.name)), state.logSize, log) != 0 ||
+      log.size < state.logSize || log.headHash != state.logHash || log.beforeTail != '\n')
+    return false;
+  const int64_t logTime = nanosecondsOf(log.st.st_mtim);
+  if (logTime < state.logTime || (log.size == state.logSize && logTime != state.logTime)) return false;
+  size_t covered = 0;
+  for (const std::string_view record : records::recordsIn(log.text)) {
+    if (!records::diffOfRecord(record).empty()) return false;
+    covered += record.size();
+    ++state.records;
+    state.newestStamp = std::string(records::stampOfRecord(record));
   }
+  state.logSize = log.size;
+  state.logTime = logTime;
+  state.logHash = log.hash;
+  return covered == log.text.size();
+}
 
-  std::vector<FeedEntry> take() {
-    std::vector<FeedEntry> entries;
-    for (Ranked& r : kept_) entries.push_back(std::move(r.entry));
-    return entries;
-  }
+// Where a page's changes stand in its log, oldest first.
+std::vector<size_t> ordinalsOf(const std::vector<Change>& changes) {
+  std::vector<size_t> ordinals;
+  ordinals.reserve(changes.size());
+  for (const Change& c : changes) ordinals.push_back(c.ordinal);
+  return ordinals;
+}
 
- private:
-  struct Ranked {
-    size_t page, k;
-    FeedEntry entry;
-  };
-  size_t limit_;
-  std::mutex lock_;
-  std::vector<Ranked> kept_;
-};
+// What the feed shows of change j of a page, when its model holds it.
+const FeedDiff* feedDiffOf(const PageBuildState& state, size_t j) {
+  for (const auto& [k, diff] : state.feedDiffs)
+    if (k == j) return &diff;
+  return nullptr;
+}
 
 // The changes of one part, newest first, with their unified diffs: what
 // it takes to render the part apart from the walk over the page's log.
@@ -147,296 +112,124 @@ struct PartJob {
   PartFile file;  // as it was written
 };
 
-// Where a page's changes stand in its log, oldest first.
-std::vector<size_t> ordinalsOf(const std::vector<Change>& changes) {
-  std::vector<size_t> ordinals;
-  ordinals.reserve(changes.size());
-  for (const Change& c : changes) ordinals.push_back(c.ordinal);
-  return ordinals;
-}
-
-// A part's document without its articles, cut where they go.
-std::pair<std::string, std::string> frameOf(const PagePlan& plan, size_t part) {
-  constexpr std::string_view mainStart = "</header>\n<main>\n";
-  std::string document = partDocument(plan, part, "");
-  const size_t at = document.find(mainStart) + mainStart.size();
-  return {document.substr(0, at), document.substr(at)};
-}
-
-// A part's file as a build wrote it, and where its articles are.
-struct OlderPart {
-  std::string file;
-  size_t from = 0, to = 0;
-  std::string_view articles() const { return std::string_view(file).substr(from, to - from); }
-};
-
 class Build {
  public:
-  Build(const Options& options, std::optional<SavedState> previous)
-      : options_(options), writer_(options.outDir), previous_(std::move(previous)), newest_(options.maxEntries) {}
+  Build(const Options& options, std::vector<std::string> names, std::optional<SavedState> previous);
 
   std::optional<std::string> claim(const std::optional<std::string>& mark,
                                    const std::optional<std::string>& buildsFile) {
     return writer_.claim(mark, buildsFile);
   }
-  void addPages(const std::vector<std::string>& names);
-  void finish(const std::string& stateKey, const std::string& statePath);
+  void addPages();
+  void finish(const std::string& stateKey, const std::string& statePath, std::string_view savedState);
   BuildResult result() const { return {errors_, writer_.written()}; }
 
  private:
-  void put(const std::string& name, const std::string& bytes, std::string& errors, bool compare = true) {
-    if (const auto error = writer_.put(name, bytes, compare)) errors += *error + "\n";
+  void put(const std::string& name, const std::string& bytes) {
+    if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
   }
-  PartFile putPart(const std::string& name, const std::string& document, std::string& errors, bool compare = true);
-  std::optional<PartFile> partFileOf(const std::string& name, uint64_t hash) const;
-  bool fromState(PageBuildState& state, bool inFeed, PageOutcome& outcome);
-  bool reuse(PageBuildState& state, const std::string& logPath, CurrentFiles& now, bool inFeed, PageOutcome& outcome);
-  bool extend(PageBuildState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot, bool inFeed,
-              PageOutcome& outcome);
-  static void keptAs(PageBuildState& state, CurrentFiles& now);
-  std::optional<OlderPart> olderPart(const PagePlan& before, const PagePlan& plan, size_t part, uint64_t hash) const;
-  template <typename Job>
-  void onFreeCores(size_t parts, const Job& job);
-  void feedEntriesOf(const PagePlan& plan, const PageBuildState& state, const std::vector<PartJob::Item>& added,
-                     std::vector<FeedEntry>& entries) const;
-  void render(const std::string& name, bool inFeed, PageOutcome& outcome);
+  PagePlan planOf(const PageBuildState& state) const {
+    return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), ordinalsOf(state.changes),
+            options_.recordsPerPage};
+  }
+  std::optional<PageOutcome> fromState(size_t at);
+  bool partsHold(const PagePlan& plan, const std::vector<PartFile>& parts) const;
+  std::optional<PartFile> partFileOf(const std::string& name) const;
+  PageOutcome read(size_t at);
   void renderPart(const PagePlan& plan, PartJob& job);
+  std::vector<FeedEntry> feedEntries();
+  std::vector<PageSummary> summaries();
 
   const Options& options_;
   SiteWriter writer_;
+  std::vector<std::string> names_;
+  std::vector<bool> inFeed_;            // false for a page whose log an earlier one shares
   std::optional<SavedState> previous_;  // views of the state file's text
+  std::vector<PageOutcome> pages_;
   std::string errors_;
-  std::vector<PageSummary> pages_;
-  std::vector<PageBuildState> states_;  // one for each of pages_, its changes kept there
-  NewestEntries newest_;
   std::counting_semaphore<> threadsFree_{0};  // cores that no page thread takes, or left
-  std::vector<FeedEntry> entries_;
 };
 
-// Pages are taken from their state or read and rendered on several
-// threads. Every file a page writes is its own, and what the pages share
-// is joined in their order.
-void Build::addPages(const std::vector<std::string>& names) {
+Build::Build(const Options& options, std::vector<std::string> names, std::optional<SavedState> previous)
+    : options_(options), writer_(options.outDir), names_(std::move(names)), previous_(std::move(previous)) {
   // a/x and b/x share one log: its changes go in the feed once.
-  std::vector<bool> inFeed;
-  inFeed.reserve(names.size());
   std::set<std::string> logsInFeed;
-  for (const std::string& name : names)
-    inFeed.push_back(logsInFeed.insert(workdir::changeLogPath(workdir::snapshotPath(name))).second);
-  std::vector<PageOutcome> outcomes(names.size());
+  for (const std::string& name : names_)
+    inFeed_.push_back(logsInFeed.insert(workdir::changeLogPath(workdir::snapshotPath(name))).second);
+}
+
+// Each page is taken from its state or read, on a thread of its own, and
+// writes only its own files; the files that pages share are rendered from
+// their models after.
+void Build::addPages() {
+  pages_.resize(names_.size());
   std::atomic<size_t> next = 0;
   const auto work = [&] {
-    for (size_t at; (at = next++) < names.size();) {
-      // The state of a build is used only for the same list of names.
-      std::optional<PageBuildState> state;
-      if (previous_) state = parsePage(previous_->pages[at]);
-      if (!state || !fromState(*state, inFeed[at], outcomes[at])) render(names[at], inFeed[at], outcomes[at]);
-      newest_.add(at, std::move(outcomes[at].entries));
+    for (size_t at; (at = next++) < names_.size();) {
+      std::optional<PageOutcome> kept = fromState(at);
+      pages_[at] = kept ? std::move(*kept) : read(at);
     }
   };
-  std::vector<std::jthread> threads(
-      std::min<size_t>({std::max(1U, std::thread::hardware_concurrency()), MaxThreads, names.size()}));
-  if (std::thread::hardware_concurrency() > threads.size())
-    threadsFree_.release(static_cast<std::ptrdiff_t>(std::thread::hardware_concurrency() - threads.size()));
+  const size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<std::jthread> threads(std::min<size_t>({cores, MaxThreads, names_.size()}));
+  threadsFree_.release(static_cast<std::ptrdiff_t>(cores - threads.size()));
   for (std::jthread& thread : threads) thread = std::jthread([&] { work(), threadsFree_.release(); });
-  for (std::jthread& thread : threads) thread.join();
-  for (PageOutcome& outcome : outcomes) {
-    errors_ += outcome.errors;
-    pages_.push_back(std::move(*outcome.page));
-    states_.push_back(std::move(outcome.state));
-  }
-  entries_ = newest_.take();
 }
 
-// Takes a page's summary, files and feed entries from its state, when its
-// log has only grown by records without a diff and its snapshot is the same.
-bool Build::reuse(PageBuildState& state, const std::string& logPath, CurrentFiles& now, bool inFeed,
-                  PageOutcome& outcome) {
-  PagePlan plan(state.name, logPath, ordinalsOf(state.changes), options_.recordsPerPage);
-  if (state.parts.size() != plan.parts()) return false;
-  for (size_t part = 1; part <= plan.parts(); ++part)
-    if (partFileOf(plan.fileOf(part), state.parts[part - 1].hash) != state.parts[part - 1]) return false;
+// A page's model from the state (which is only used for the same list of
+// names), when its files are what it was made from and wrote.
+std::optional<PageOutcome> Build::fromState(size_t at) {
+  std::optional<PageBuildState> state;
+  if (previous_) state = parsePage(previous_->pages[at]);
+  if (!state || !grownByRecordsOnly(*state)) return std::nullopt;
+  const std::optional<LastRun> lastRun = snapshotAsKept(*state);
+  const PagePlan plan = planOf(*state);
+  if (!lastRun || !partsHold(plan, state->parts)) return std::nullopt;
   for (size_t part = 1; part <= plan.parts(); ++part) writer_.keep(plan.fileOf(part));
-  if (inFeed)
-    for (const auto& [j, content] : state.entries)
-      outcome.entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
-  const LastRun lastRun = lastRunOf(now.newestStamp, now.hasSnapshot, now.snapshotTime, now.snapshotEmpty);
-  outcome.page.emplace(PageSummary{std::move(plan), std::move(state.changes), lastRun, {}});
-  keptAs(state, now);
-  outcome.state = std::move(state);
+  return PageOutcome{std::move(*state), *lastRun, std::nullopt, ""};
+}
+
+// Whether the page's part files are those a build wrote: a write, a rename
+// or a touch sets the change time to now.
+bool Build::partsHold(const PagePlan& plan, const std::vector<PartFile>& parts) const {
+  if (parts.size() != plan.parts()) return false;
+  for (size_t part = 1; part <= plan.parts(); ++part)
+    if (partFileOf(plan.fileOf(part)) != parts[part - 1]) return false;
   return true;
 }
 
-void Build::keptAs(PageBuildState& state, CurrentFiles& now) {
-  state.logSize = now.logSize;
-  state.logTime = now.logTime;
-  state.logHash = now.logHash;
-  state.newestStamp = std::move(now.newestStamp);
-  state.records = now.records;
-  state.hasSnapshot = now.hasSnapshot;
-  state.snapshotHash = now.snapshotHash;
-}
-
-// A page from its state: as it was, or with the changes its log has gained.
-bool Build::fromState(PageBuildState& state, bool inFeed, PageOutcome& outcome) {
-  const std::string snapshotPath = workdir::snapshotPath(state.name), logPath = workdir::changeLogPath(snapshotPath);
-  std::string snapshot;
-  std::optional<CurrentFiles> now = grownSince(state, logPath, snapshotPath, snapshot);
-  if (!now) return false;
-  if (now->addedChanges == 0) return reuse(state, logPath, *now, inFeed, outcome);
-  return extend(state, logPath, *now, std::move(snapshot), inFeed, outcome);
-}
-
-// A page whose log has gained changes: only they are walked, when they
-// rebuild the snapshot that the state was kept from, so that every older
-// change shows as it did. The older articles are taken from the parts
-// written then, and every part is written again around them, as its header
-// counts the changes.
-bool Build::extend(PageBuildState& state, const std::string& logPath, CurrentFiles& now, std::string snapshot,
-                   bool inFeed, PageOutcome& outcome) {
-  const size_t before = state.changes.size();
-  std::vector<size_t> ordinals = ordinalsOf(state.changes);
-  const PagePlan older(state.name, logPath, ordinals, options_.recordsPerPage);
-  if (state.parts.size() != older.parts()) return false;
-  const PageReader reader(state.name, logPath, std::move(now.added),
-                          now.hasSnapshot ? std::optional(std::move(snapshot)) : std::nullopt, now.snapshotTime);
-  std::vector<PartJob::Item> added;  // newest first
-  const auto visit = [&](size_t j, const Change& change, std::string_view unified, bool withContext) {
-    added.push_back({j, change, std::string(unified), withContext});
-  };
-  if (!state.hasSnapshot || !reader.forEachNewestFirstAbove(visit, before, state.records, state.snapshotHash))
-    return false;
-  for (const size_t ordinal : reader.changeOrdinals()) ordinals.push_back(state.records + ordinal);
-  PagePlan plan(state.name, logPath, std::move(ordinals), options_.recordsPerPage);
-  std::vector<std::string> articles(plan.parts() + 1), errors(plan.parts() + 1);
-  std::vector<PartFile> parts(plan.parts());
-  state.changes.resize(plan.changes());
-  for (const auto& [j, change, unified, withContext] : added) {
-    appendArticle(articles[plan.partOf(j)], plan, j, change, unified, withContext);
-    state.changes[j] = change;
-  }
-  // A part that is not as that build wrote it leaves the page to a render
-  // of its own, which writes every part again.
-  std::atomic<bool> fits = true;
-  onFreeCores(plan.parts(), [&](size_t part) {
-    std::optional<OlderPart> kept;
-    if (part <= older.parts() && !(kept = olderPart(older, plan, part, state.parts[part - 1].hash))) fits = false;
-    if (!fits) return;
-    const auto [head, tail] = frameOf(plan, part);
-    std::string document;
-    const std::string_view keptArticles = kept ? kept->articles() : "";
-    document.reserve(head.size() + articles[part].size() + keptArticles.size() + tail.size());
-    document.append(head).append(articles[part]).append(keptArticles).append(tail);
-    // Its header counts the changes: it is never as it was.
-    parts[part - 1] = putPart(plan.fileOf(part), document, errors[part], false);
-  });
-  if (!fits) return false;
-  for (const std::string& error : errors) outcome.errors += error;
-  if (inFeed) feedEntriesOf(plan, state, added, outcome.entries);
-  const LastRun lastRun = lastRunOf(now.newestStamp, now.hasSnapshot, now.snapshotTime, now.snapshotEmpty);
-  outcome.page.emplace(PageSummary{std::move(plan), state.changes, lastRun, {}});
-  keptAs(state, now);
-  state.changesAsRead = {};
-  state.parts = std::move(parts);
-  outcome.state = std::move(state);
-  return true;
-}
-
-// A part as an earlier build wrote it from the plan before (its bytes of
-// that hash), with the steps of the change that was the newest then as
-// plan has them; nullopt when the file is not what that build wrote.
-std::optional<OlderPart> Build::olderPart(const PagePlan& before, const PagePlan& plan, size_t part,
-                                          uint64_t hash) const {
-  OlderPart older;
-  struct stat st {};
-  if (readWhole(writer_.dir() + "/" + before.fileOf(part), older.file, st) != 0 || contentHash(older.file) != hash)
-    return std::nullopt;
-  const auto [head, tail] = frameOf(before, part);
-  if (older.file.size() < head.size() + tail.size() || !older.file.starts_with(head) || !older.file.ends_with(tail))
-    return std::nullopt;
-  older.from = head.size();
-  older.to = older.file.size() - tail.size();
-  if (before.changes() == 0 || part != before.parts()) return older;
-  // Page text is escaped: the first "</h2>" ends the newest article's heading.
-  const size_t newest = before.changes() - 1;
-  const std::string was = stepsOf(before, newest), now = stepsOf(plan, newest);
-  const size_t steps = older.file.find("</h2>\n", older.from) + 6;
-  if (!older.articles().starts_with("<article id=\"" + before.anchorOf(newest) + "\">\n") || steps < 6 ||
-      steps + was.size() > older.to || older.file.compare(steps, was.size(), was) != 0)
-    return std::nullopt;
-  older.file.replace(steps, was.size(), now);
-  older.to = older.to - was.size() + now.size();
-  return older;
-}
-
-// The page's entries of the feed, as a render of the whole page gives
-// those that can still be among the newest: its newest changes but
-// returns as before, those of the older ones from the feed kept.
-void Build::feedEntriesOf(const PagePlan& plan, const PageBuildState& state, const std::vector<PartJob::Item>& added,
-                          std::vector<FeedEntry>& entries) const {
-  std::vector<bool> shown(plan.changes());
-  size_t left = options_.maxEntries;
-  for (size_t j = plan.changes(); j-- > 0 && left > 0;)
-    if (state.changes[j].kind != ChangeKind::BackSame) shown[j] = true, --left;
-  for (const auto& [j, change, unified, withContext] : added) {
-    if (!shown[j]) continue;
-    const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
-    entries.push_back({state.name, j, change, plan.linkOf(j), entryContent(change, unified, href, plan.logPath())});
-  }
-  for (const auto& [j, content] : state.entries)
-    if (shown[j]) entries.push_back({state.name, j, state.changes[j], plan.linkOf(j), content});
-}
-
-// Runs job(part) for every part from 1 to parts, on the cores that are
-// free and on this one.
-template <typename Job>
-void Build::onFreeCores(size_t parts, const Job& job) {
-  std::vector<std::jthread> helpers;
-  for (size_t part = 1; part <= parts; ++part) {
-    if (part < parts && threadsFree_.try_acquire())
-      helpers.emplace_back([this, &job, part] { job(part), threadsFree_.release(); });
-    else job(part);
-  }
-}
-
-void Build::renderPart(const PagePlan& plan, PartJob& job) {
-  std::string articles;
-  for (const auto& [j, change, unified, withContext] : job.changes)
-    appendArticle(articles, plan, j, change, unified, withContext);
-  job.file = putPart(plan.fileOf(job.part), partDocument(plan, job.part, articles), job.errors);
-}
-
-PartFile Build::putPart(const std::string& name, const std::string& document, std::string& errors, bool compare) {
-  put(name, document, errors, compare);
-  const uint64_t hash = contentHash(document);
-  return partFileOf(name, hash).value_or(PartFile{.hash = hash});
-}
-
-// The part's file at dir/name as it is now, taken to hold bytes of hash.
-std::optional<PartFile> Build::partFileOf(const std::string& name, uint64_t hash) const {
+std::optional<PartFile> Build::partFileOf(const std::string& name) const {
   struct stat st {};
   if (::stat((writer_.dir() + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return PartFile{.hash = hash,
-                  .inode = st.st_ino,
-                  .size = static_cast<uint64_t>(st.st_size),
-                  .changed = nanosecondsOf(st.st_ctim)};
+  return PartFile{.inode = st.st_ino, .size = static_cast<uint64_t>(st.st_size), .changed = nanosecondsOf(st.st_ctim)};
 }
 
-// The walk goes on while a part that it has left is rendered on a thread
-// of its own, when a core is free: one that no page thread takes, or
-// whose page thread has ended (a rebuild renders one page or a few).
-void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
-  const PageReader reader(name);
-  if (reader.error()) outcome.errors += *reader.error() + "\n";
-  if (reader.snapshotError()) outcome.errors += *reader.snapshotError() + "\n";
-  outcome.page.emplace(PageSummary{PagePlan(name, reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage),
-                                   {},
-                                   reader.lastRun(),
-                                   reader.error()});
-  PageSummary& page = *outcome.page;
-  const PagePlan& plan = page.plan;
-  page.changes.resize(plan.changes());
-  size_t feedLeft = inFeed ? options_.maxEntries : 0;
+// A page read from its log and snapshot and rendered whole. The walk, newest
+// first, goes on while a part it has left is rendered on a core that is
+// free: one that no page thread takes, or whose page thread has ended (a
+// rebuild reads one page or a few). Its model keeps what the feed shows of
+// its newest changes.
+PageOutcome Build::read(size_t at) {
+  const PageReader reader(names_[at]);
+  PageOutcome page{.state = {.name = names_[at],
+                             .logSize = reader.logSize(),
+                             .logTime = reader.logTime(),
+                             .logHash = reader.logHash(),
+                             .hasSnapshot = reader.hasSnapshot(),
+                             .snapshotHash = reader.snapshotHash(),
+                             .newestStamp = std::string(reader.newestStamp()),
+                             .records = reader.records(),
+                             .changes = {},
+                             .parts = {},
+                             .feedDiffs = {}},
+                   .lastRun = reader.lastRun(),
+                   .error = reader.error(),
+                   .errors = {}};
+  for (const std::optional<std::string>& error : {reader.error(), reader.snapshotError()})
+    if (error) page.errors += *error + "\n";
+  const PagePlan plan(names_[at], reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage);
+  page.state.changes.resize(plan.changes());
+  size_t feedLeft = inFeed_[at] ? options_.maxEntries : 0;
   std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}, {}});  // where each stays while a helper renders it
   std::vector<std::jthread> helpers;
   const auto dispatch = [&] {
@@ -448,31 +241,76 @@ void Build::render(const std::string& name, bool inFeed, PageOutcome& outcome) {
   reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
     for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
     jobs.back().changes.push_back({j, change, std::string(unified), withContext});
-    page.changes[j] = change;
+    page.state.changes[j] = change;
     if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
     --feedLeft;
-    const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
-    outcome.entries.push_back({name, j, change, plan.linkOf(j), entryContent(change, unified, href, reader.logPath())});
+    page.state.feedDiffs.emplace_back(j, history::feedDiffOf(change, unified));
   });
   for (; jobs.back().part > 1;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
   dispatch();
   for (std::jthread& helper : helpers) helper.join();
-  outcome.state = {.name = name,
-                   .logSize = reader.logSize(),
-                   .logTime = reader.logTime(),
-                   .logHash = reader.logHash(),
-                   .hasSnapshot = reader.hasSnapshot(),
-                   .snapshotHash = reader.snapshotHash(),
-                   .newestStamp = std::string(reader.newestStamp()),
-                   .records = reader.records(),
-                   .changes = {},
-                   .changesAsRead = {},
-                   .parts = std::vector<PartFile>(plan.parts()),
-                   .entries = {}};
+  page.state.parts.resize(plan.parts());
   for (const PartJob& job : jobs) {
-    outcome.errors += job.errors;
-    outcome.state.parts[job.part - 1] = job.file;
+    page.errors += job.errors;
+    page.state.parts[job.part - 1] = job.file;
   }
+  return page;
+}
+
+void Build::renderPart(const PagePlan& plan, PartJob& job) {
+  std::string articles;
+  for (const auto& [j, change, unified, withContext] : job.changes)
+    appendArticle(articles, plan, j, change, unified, withContext);
+  const std::string name = plan.fileOf(job.part);
+  if (const auto error = writer_.put(name, partDocument(plan, job.part, articles))) job.errors += *error + "\n";
+  job.file = partFileOf(name).value_or(PartFile{});
+}
+
+// The feed's newest entries across pages, in an order that does not depend
+// on how the pages were read: by time, newest first, then in the watch
+// list's order, then in each page's. A page whose model does not hold what
+// the feed shows of one (a page that lost changes can leave room for
+// entries that were not in the last feed) is read again. Each model then
+// keeps what the feed shows of its changes in the feed, and no more.
+std::vector<FeedEntry> Build::feedEntries() {
+  struct Ranked {
+    std::time_t time;
+    size_t page, k, j;
+  };
+  std::vector<Ranked> ranked;
+  for (size_t p = 0; p < pages_.size(); ++p) {
+    const std::vector<Change>& changes = pages_[p].state.changes;
+    for (size_t j = changes.size(), k = 0; inFeed_[p] && j-- > 0 && k < options_.maxEntries;)
+      if (changes[j].kind != ChangeKind::BackSame) ranked.push_back({changes[j].time, p, k++, j});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    return a.time != b.time ? a.time > b.time : std::pair(a.page, a.k) < std::pair(b.page, b.k);
+  });
+  ranked.resize(std::min(ranked.size(), options_.maxEntries));
+  std::vector<FeedEntry> entries;
+  std::vector<std::vector<std::pair<size_t, FeedDiff>>> shown(pages_.size());
+  for (const auto& [time, p, k, j] : ranked) {
+    if (feedDiffOf(pages_[p].state, j) == nullptr) pages_[p] = read(p);
+    const PageBuildState& state = pages_[p].state;
+    const PagePlan plan = planOf(state);
+    const FeedDiff& diff = *feedDiffOf(state, j);
+    const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
+    entries.push_back({state.name, j, state.changes[j], plan.linkOf(j),
+                       entryContent(state.changes[j], diff, href, plan.logPath()), entryUpdated(state.changes, j)});
+    shown[p].emplace_back(j, diff);
+  }
+  for (size_t p = 0; p < pages_.size(); ++p) pages_[p].state.feedDiffs = std::move(shown[p]);
+  return entries;
+}
+
+// The pages for the index, their changes lent by their models.
+std::vector<PageSummary> Build::summaries() {
+  std::vector<PageSummary> summaries;
+  for (PageOutcome& page : pages_) {
+    summaries.push_back({planOf(page.state), std::move(page.state.changes), page.lastRun, page.error});
+    errors_ += page.errors;
+  }
+  return summaries;
 }
 
 // Written afresh beside its place and renamed there, so that a build cut
@@ -486,32 +324,31 @@ std::optional<std::string> saveState(const std::string& path, const std::string&
   return "cannot write " + path + ": " + reasonOf(error);
 }
 
-void Build::finish(const std::string& stateKey, const std::string& statePath) {
-  put("index.html", indexDocument(pages_, options_.maxEntries), errors_);
-  std::vector<std::string_view> names;
-  for (const PageSummary& page : pages_) names.push_back(page.plan.name());
-  for (FeedEntry& entry : entries_)
-    for (const PageSummary& page : pages_)
-      if (page.plan.name() == entry.page) entry.updated = entryUpdated(page.changes, entry.j);
-  // Without an address, the feed is told by the pages it shows.
+// The feed's id without an address: told by the pages it shows.
+std::string feedIdOf(const std::vector<std::string_view>& names) {
   std::string key = "feed";
   for (const std::string_view name : names) key.append(1, '\0').append(name);
-  const std::string feedId = options_.baseUrl.empty() ? uuidUrn(key) : siteLink(options_.baseUrl, "feed.atom");
-  put("feed.atom", feedDocument(feedTitle(names), feedId, options_.baseUrl, entries_), errors_);
+  return uuidUrn(key);
+}
+
+// The state is written only when its bytes are not those read, so that a
+// build that finds nothing new writes nothing.
+void Build::finish(const std::string& stateKey, const std::string& statePath, std::string_view savedState) {
+  const std::vector<FeedEntry> entries = feedEntries();
+  std::vector<PageSummary> pages = summaries();
+  put("index.html", indexDocument(pages, options_.maxEntries));
+  std::vector<std::string_view> names(names_.begin(), names_.end());
+  const std::string feedId = options_.baseUrl.empty() ? feedIdOf(names) : siteLink(options_.baseUrl, "feed.atom");
+  put("feed.atom", feedDocument(feedTitle(names), feedId, options_.baseUrl, entries));
   // After a failure the files may not be what the state says: the next
   // build starts afresh.
   BuildState state{stateKey, {}};
-  if (errors_.empty()) {
-    for (size_t p = 0; p < pages_.size(); ++p) {
-      states_[p].changes = std::move(pages_[p].changes);
-      states_[p].entries.clear();
-    }
-    for (const FeedEntry& entry : entries_)
-      for (size_t p = 0; p < pages_.size(); ++p)
-        if (pages_[p].plan.name() == entry.page) states_[p].entries.emplace_back(entry.j, entry.content);
-    state.pages = std::move(states_);
+  for (size_t p = 0; p < pages_.size() && errors_.empty(); ++p) {
+    pages_[p].state.changes = std::move(pages[p].changes);
+    state.pages.push_back(std::move(pages_[p].state));
   }
-  if (const auto error = saveState(statePath, serialize(state))) errors_ += *error + "\n";
+  if (const std::string bytes = serialize(state); bytes != savedState)
+    if (const auto error = saveState(statePath, bytes)) errors_ += *error + "\n";
   if (const auto error = writer_.finish()) errors_ += *error + "\n";
 }
 
@@ -552,19 +389,19 @@ BuildResult buildSite(const Options& options) {
   std::set<std::string> seen;
   for (const WatchEntry& entry : pairEntries(splitLines(list)))
     if (seen.insert(entry.name).second) names.push_back(entry.name);
-  // A page gone from the list could leave room in the feed for changes
-  // that no state holds: another list, another build from scratch.
+  // The state holds the pages of one list, in its order: another list,
+  // another build from scratch.
   const std::string key = stateKey(options);
   const auto sameList = [&](const SavedState& state) {
     return state.key == key && std::equal(names.begin(), names.end(), state.pages.begin(), state.pages.end(),
                                           [](const std::string& n, const SavedPage& p) { return n == p.name; });
   };
   if (previous && !sameList(*previous)) previous.reset();
-  Build build(options, std::move(previous));
+  Build build(options, names, std::move(previous));
   if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, earlierState))
     return {*refused + "\n", 0};
-  build.addPages(names);
-  build.finish(key, statePath);
+  build.addPages();
+  build.finish(key, statePath, saved);
   return build.result();
 }
 

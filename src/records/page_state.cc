@@ -144,12 +144,6 @@ void RecordWalk::step(size_t id, std::string_view diff) {
 
 void RecordWalk::finish() { settleHeld(nullptr); }
 
-std::optional<std::string> RecordWalk::pageNow() {
-  if (!known_ || held_) return std::nullopt;
-  catchUp();
-  return joinLines(now_);
-}
-
 std::optional<PageState> notStored(int64_t score, bool hasDiff, bool snapshotSigns) {
   if (score < DiffScoreThreshold && !hasDiff && snapshotSigns) return PageState::NotStored;
   return std::nullopt;

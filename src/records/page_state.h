@@ -114,9 +114,6 @@ class RecordWalk {
   void finish();
   // Whether a return is held, for the next older record to settle.
   bool holdsReturn() const { return held_.has_value(); }
-  // The page now of the next older record when it is known and no return
-  // is held; nullopt otherwise.
-  std::optional<std::string> pageNow();
 
  private:
   struct Held {
