@@ -369,9 +369,9 @@ BuildResult buildSite(const Options& options) {
   // two builds of one site take turns.
   const RunLock results{std::string(workdir::SnapshotDir)};
   std::string list;
-  struct stat st {};
-  if (const int error = readWhole(std::string(workdir::WatchListPath), list, st); error != 0)
+  if (const int error = readWatchList(list); error != 0)
     return {"cannot read " + std::string(workdir::WatchListPath) + ": " + reasonOf(error) + "\n", 0};
+  struct stat st {};
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
   std::string saved, mark;
