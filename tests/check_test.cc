@@ -30,17 +30,6 @@ std::string bigPage() {
   return page + "</body></html>\n";
 }
 
-// Every file under dir with its content (a directory as "/"), to show that
-// nothing changed.
-std::map<std::string, std::string> tree(const Sandbox& sandbox) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.path(""))) {
-    const std::string name = e.path().lexically_relative(sandbox.path("")).string();
-    files[name] = e.is_directory() ? "/" : testing_support::readText(e.path());
-  }
-  return files;
-}
-
 void clean(const Sandbox& s) {
   s.mkdir("pages");
   s.write("pages/local.html", bigPage());

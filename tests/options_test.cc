@@ -30,16 +30,6 @@ RunOutcome run(const Sandbox& sandbox, const std::string& program, const std::st
   return shellIn(sandbox.path(""), "'" + program + "' " + args, input);
 }
 
-// Every entry under the sandbox with its content (a directory as "/").
-std::map<std::string, std::string> tree(const Sandbox& sandbox) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.path(""))) {
-    const std::string name = e.path().lexically_relative(sandbox.path("")).string();
-    files[name] = e.is_directory() ? "/" : testing_support::readText(e.path());
-  }
-  return files;
-}
-
 std::string tryHelp(const std::string& name) { return "Try '" + name + " --help' for more information.\n"; }
 
 TEST(Options, HelpAndVersionAloneAnswerAndTouchNothing) {

@@ -109,4 +109,15 @@ class Sandbox {
   TempDir io_;
 };
 
+// Every entry under the sandbox with its content (a directory as "/"), to
+// show that nothing changed.
+inline std::map<std::string, std::string> tree(const Sandbox& sandbox) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.path(""))) {
+    const std::string name = e.path().lexically_relative(sandbox.path("")).string();
+    files[name] = e.is_directory() ? "/" : readText(e.path());
+  }
+  return files;
+}
+
 }  // namespace testing_support
