@@ -5,8 +5,6 @@
 
 namespace pagewatch::records {
 
-bool isControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
-
 void appendControlPicture(std::string& out, unsigned char c) {
   const unsigned picture = c == 0x7f ? 0x2421 : 0x2400 + c;
   out += static_cast<char>(0xE0 | (picture >> 12));

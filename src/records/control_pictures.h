@@ -13,7 +13,8 @@
 
 namespace pagewatch::records {
 
-bool isControl(unsigned char c);
+// Inline: the mail tests every byte it shows.
+inline bool isControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
 
 // Appends the picture of control c, three bytes of UTF-8.
 void appendControlPicture(std::string& out, unsigned char c);
