@@ -317,10 +317,8 @@ std::vector<PageSummary> Build::summaries() {
 // short leaves the last state whole.
 std::optional<std::string> saveState(const std::string& path, const std::string& bytes) {
   ::mkdir(std::string(workdir::StateDir).c_str(), 0755);  // a failure shows at the write
-  const std::string temp = path + ".tmp";
-  if (createFileFrom(temp, [&](FileWriter& file) { file.write(bytes); }) && renameFile(temp, path)) return std::nullopt;
+  if (replaceFile(path, path + ".tmp", bytes)) return std::nullopt;
   const int error = errno;
-  removeFile(temp);
   return "cannot write " + path + ": " + reasonOf(error);
 }
 

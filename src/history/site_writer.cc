@@ -92,9 +92,8 @@ std::optional<std::string> SiteWriter::put(const std::string& name, std::string_
   if (compare && holds(path, bytes)) return std::nullopt;
   const std::string temp = dir_ + "/." + name + std::string(TempSuffix);
   // Made afresh, so that one left by a build that was killed goes.
-  if (!createFileFrom(temp, [&](FileWriter& file) { file.write(bytes); }) || !renameFile(temp, path)) {
+  if (!replaceFile(path, temp, bytes)) {
     const int error = errno;
-    removeFile(temp);
     return failure("cannot write", path, error);
   }
   ++written_;

@@ -208,6 +208,14 @@ bool renameFile(const std::string& from, const std::string& to) {
   return cFrom != nullptr && cTo != nullptr && std::rename(cFrom, cTo) == 0;
 }
 
+bool replaceFile(const std::string& path, const std::string& temp, std::string_view bytes) {
+  if (createFileFrom(temp, [&](FileWriter& file) { file.write(bytes); }) && renameFile(temp, path)) return true;
+  const int error = errno;
+  removeFile(temp);
+  errno = error;
+  return false;
+}
+
 void removeFile(const std::string& path) {
   if (const char* cPath = systemPath(path)) ::unlink(cPath);
 }

@@ -149,6 +149,12 @@ struct WriteError {
 // Renames from over to; returns whether it worked, errno saying why not.
 [[nodiscard]] bool renameFile(const std::string& from, const std::string& to);
 
+// Replaces the file at path with bytes: written to temp, made afresh beside
+// it, and renamed over it, so that a reader finds the old file or the new
+// one whole, never a part. On failure temp is removed, path is as it was,
+// and errno says why.
+[[nodiscard]] bool replaceFile(const std::string& path, const std::string& temp, std::string_view bytes);
+
 // Removes the file at path, if it can.
 void removeFile(const std::string& path);
 

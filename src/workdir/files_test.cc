@@ -85,6 +85,20 @@ TEST(FileWriter, AfterAFailedWriteDropsTheRestAndSaysSo) {
   ::close(fd);
 }
 
+// A replacement lands whole or not at all: a temporary file that cannot be
+// made (its directory is missing) leaves the old file and no temporary.
+TEST(ReplaceFile, PutsTheNewBytesWholeOrLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir / "index.html", temp = dir / ".index.html.tmp";
+  writeText(path, "old");
+  EXPECT_TRUE(replaceFile(path, temp, "new"));
+  EXPECT_EQ(readText(path), "new");
+  EXPECT_FALSE(pathExists(temp));
+  EXPECT_FALSE(replaceFile(path, dir / "missing/tmp", "newer"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(readText(path), "new");
+}
+
 TEST(CreateFileFrom, ReplacesWhateverStandsThereAndFollowsNoLink) {
   TempDir dir;
   const std::string outside = dir / "outside", path = dir / "page_new";
