@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "history/hash.h"
+#include "workdir/hash.h"
 #include "workdir/paths.h"
 
 namespace pagewatch::history {
@@ -147,7 +147,7 @@ std::string serialize(const BuildState& state) {
   std::vector<uint64_t> hashes(blocks.size());
   for (size_t p = 0; p < blocks.size(); ++p) {
     blocks[p] = pageBlock(state.pages[p]);
-    hashes[p] = contentHash(blocks[p]);
+    hashes[p] = workdir::contentHash(blocks[p]);
   }
   size_t size = state.key.size() + 10;  // a number takes ten bytes at most
   for (const PageBuildState& page : state.pages) size += page.name.size() + 30;
@@ -163,7 +163,7 @@ std::string serialize(const BuildState& state) {
   for (const std::string& block : blocks) size += block.size();
   Writer w(Magic.size() + 20 + size);
   w.raw(Magic);
-  w.number(contentHash(indexText));
+  w.number(workdir::contentHash(indexText));
   w.bytes(indexText);
   for (const std::string& block : blocks) w.raw(block);
   return w.take();
@@ -176,7 +176,7 @@ std::string serialize(const BuildState& state) {
 std::string statePathOf(const std::string& outDir) {
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(outDir.c_str(), nullptr), &std::free);
   const std::string_view path = real ? std::string_view(real.get()) : std::string_view(outDir);
-  return std::string(workdir::StateDir) + "/history-" + hexDigest(hashBytes(path));
+  return std::string(workdir::StateDir) + "/history-" + workdir::hexDigest(workdir::hashBytes(path));
 }
 
 bool isBuildState(std::string_view text) { return text.starts_with(MagicWords); }
@@ -186,7 +186,7 @@ std::optional<SavedState> indexState(std::string_view text) {
   Reader r(text.substr(Magic.size()));
   const uint64_t hash = r.number();
   const std::string_view indexText = r.view();
-  if (!r.ok() || contentHash(indexText) != hash) return std::nullopt;
+  if (!r.ok() || workdir::contentHash(indexText) != hash) return std::nullopt;
   Reader index(indexText);
   SavedState state;
   state.key = index.bytes();
@@ -205,7 +205,7 @@ std::optional<SavedState> indexState(std::string_view text) {
 }
 
 std::optional<PageBuildState> parsePage(const SavedPage& saved) {
-  if (contentHash(saved.block) != saved.hash) return std::nullopt;
+  if (workdir::contentHash(saved.block) != saved.hash) return std::nullopt;
   Reader r(saved.block);
   PageBuildState page;
   page.name = saved.name;

@@ -10,6 +10,7 @@
 #include "history/file_names.h"
 #include "history/word_marks.h"
 #include "support/markup_check.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::history {
 namespace {
@@ -50,7 +51,7 @@ TEST(FileNames, SafeAndOneToOne) {
       {"..", "page-_2E_2E"},    {"News", "page-_4Eews"}, {"two words\r", "page-two_20words_0D"},
       {"\xff_", "page-_FF_5F"},
   };
-  for (const auto& [name, stem] : cases) EXPECT_EQ(pageStem(name), stem);
+  for (const auto& [name, stem] : cases) EXPECT_EQ(workdir::pageStem(name), stem);
   EXPECT_EQ(pageFileName("page-news", 3), "page-news.3.html");
 
   std::set<std::string> stems;
@@ -65,7 +66,7 @@ TEST(FileNames, SafeAndOneToOne) {
                                std::string(200, '/'),
                                std::string(201, '/')};
   for (const std::string& name : names) {
-    const std::string stem = pageStem(name);
+    const std::string stem = workdir::pageStem(name);
     EXPECT_TRUE(stems.insert(stem).second) << name;
     EXPECT_LE(pageFileName(stem, 1000000).size(), 255u);
     EXPECT_EQ(stem.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_~ABCDEF"), std::string::npos);

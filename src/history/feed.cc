@@ -2,10 +2,10 @@
 #include "history/feed.h"
 
 #include "history/escape.h"
-#include "history/hash.h"
 #include "history/html.h"
 #include "history/page_file.h"
 #include "history/times.h"
+#include "workdir/hash.h"
 
 namespace pagewatch::history {
 namespace {
@@ -57,7 +57,8 @@ std::string entryId(std::string_view page, const Change& change) {
 }
 
 std::string uuidUrn(std::string_view key) {
-  std::string hex = hexDigest(hashBytes(key)) + hexDigest(hashBytes(key, 0x84222325cbf29ce4ULL));
+  std::string hex =
+      workdir::hexDigest(workdir::hashBytes(key)) + workdir::hexDigest(workdir::hashBytes(key, 0x84222325cbf29ce4ULL));
   hex[12] = '8';                                                             // the version
   hex[16] = "89ab"[std::string_view("0123456789abcdef").find(hex[16]) & 3];  // the variant, 10 in its top bits
   return "urn:uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +

@@ -5,6 +5,7 @@
 #include "history/file_names.h"
 #include "history/html.h"
 #include "records/hunks.h"
+#include "workdir/paths.h"
 
 namespace pagewatch::history {
 namespace {
@@ -40,7 +41,11 @@ std::string stepsOf(const PagePlan& plan, size_t j) {
 }
 
 PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals, size_t recordsPerPart)
-    : name_(name), logPath_(logPath), stem_(pageStem(name)), ordinals_(std::move(ordinals)), perPart_(recordsPerPart) {}
+    : name_(name),
+      logPath_(logPath),
+      stem_(workdir::pageStem(name)),
+      ordinals_(std::move(ordinals)),
+      perPart_(recordsPerPart) {}
 
 size_t PagePlan::parts() const { return ordinals_.empty() ? 1 : partOf(ordinals_.size() - 1); }
 

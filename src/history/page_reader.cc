@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <map>
 
-#include "history/hash.h"
 #include "history/times.h"
 #include "records/hunks.h"
 #include "records/page_state.h"
@@ -15,6 +14,7 @@
 #include "records/record_reader.h"
 #include "records/unified_diff.h"
 #include "workdir/files.h"
+#include "workdir/hash.h"
 #include "workdir/paths.h"
 
 namespace pagewatch::history {
@@ -82,7 +82,7 @@ int readTail(const std::string& path, uint64_t from, FileTail& tail) {
   if (file.fd() < 0) return file.error();
   if (::fstat(file.fd(), &tail.st) != 0) return errno;
   tail.text.clear();
-  ContentHash hash;
+  workdir::ContentHash hash;
   char buf[1 << 16];
   for (ReadAllResult got{sizeof buf, 0}; got.count == sizeof buf;) {
     got = readAll(file.fd(), buf);
@@ -102,7 +102,7 @@ int readTail(const std::string& path, uint64_t from, FileTail& tail) {
     tail.text.append(bytes);
     tail.size += bytes.size();
   }
-  if (from == 0) tail.headHash = ContentHash().value();
+  if (from == 0) tail.headHash = workdir::ContentHash().value();
   tail.hash = hash.value();
   return 0;
 }
@@ -153,9 +153,9 @@ std::vector<size_t> PageReader::changeOrdinals() const {
 
 LastRun PageReader::lastRun() const { return lastRunOf(newestStamp(), hasSnapshot_, snapshotTime_, snapshot_.empty()); }
 
-uint64_t PageReader::logHash() const { return contentHash(log_); }
+uint64_t PageReader::logHash() const { return workdir::contentHash(log_); }
 
-uint64_t PageReader::snapshotHash() const { return contentHash(snapshot_); }
+uint64_t PageReader::snapshotHash() const { return workdir::contentHash(snapshot_); }
 
 std::string_view PageReader::newestStamp() const {
   return records_.empty() ? std::string_view() : records::stampOfRecord(records_.back());

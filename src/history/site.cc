@@ -17,7 +17,6 @@
 #include "history/build_state.h"
 #include "history/escape.h"
 #include "history/feed.h"
-#include "history/hash.h"
 #include "history/index_file.h"
 #include "history/page_file.h"
 #include "history/page_reader.h"
@@ -25,6 +24,7 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "workdir/files.h"
+#include "workdir/hash.h"
 #include "workdir/paths.h"
 #include "workdir/run_lock.h"
 #include "workdir/watch_list.h"
@@ -54,7 +54,7 @@ std::optional<LastRun> snapshotAsKept(const PageBuildState& state) {
   if (error == NotRegularFile) return std::nullopt;  // the page's read names it
   const bool hasSnapshot = error == 0;
   if (!hasSnapshot) snapshot.clear();
-  if (hasSnapshot != state.hasSnapshot || contentHash(snapshot) != state.snapshotHash) return std::nullopt;
+  if (hasSnapshot != state.hasSnapshot || workdir::contentHash(snapshot) != state.snapshotHash) return std::nullopt;
   return lastRunOf(state.newestStamp, hasSnapshot, st.st_mtime, snapshot.empty());
 }
 

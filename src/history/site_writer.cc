@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "history/hash.h"
 #include "workdir/files.h"
+#include "workdir/hash.h"
 
 namespace pagewatch::history {
 namespace {
@@ -32,7 +32,7 @@ std::string markOf(const std::set<std::string, std::less<>>& names) {
   std::string text(MarkHeading);
   for (const std::string& name : names)
     if (name != MarkName) text.append(name).append("\n");
-  return text + "# " + hexDigest(contentHash(text)) + "\n";
+  return text + "# " + workdir::hexDigest(workdir::contentHash(text)) + "\n";
 }
 
 // The names a mark holds; none when it is not as a build wrote it.
@@ -40,7 +40,7 @@ std::set<std::string, std::less<>> namesIn(std::string_view mark) {
   constexpr size_t hashLine = 2 + 16 + 1;
   if (mark.size() < MarkHeading.size() + hashLine || !mark.starts_with(MarkHeading)) return {};
   const std::string_view text = mark.substr(0, mark.size() - hashLine);
-  if (mark.substr(text.size()) != "# " + hexDigest(contentHash(text)) + "\n") return {};
+  if (mark.substr(text.size()) != "# " + workdir::hexDigest(workdir::contentHash(text)) + "\n") return {};
   std::set<std::string, std::less<>> names;
   for (size_t at = MarkHeading.size(), end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
     names.emplace(text.substr(at, end - at));

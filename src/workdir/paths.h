@@ -38,4 +38,20 @@ std::string changeLogPath(std::string_view snapshotPath);
 // diff/, which hold the pages and their logs alone.
 inline constexpr std::string_view StateDir = "./.pagewatch";
 
+// A page's name as a file name of its own: "page-" and the name with every
+// byte other than "a"-"z", "0"-"9" and "-" written as "_" and two upper-case
+// hex digits ("a/b" is "page-a_2Fb"). A name may hold any byte ("/", "..",
+// CR, bytes that are not UTF-8), yet its stem is safe on any file system and
+// the same on one that ignores case, never holds a ".", and two names never
+// share one: the encoding is one to one, and a name too long for it ends in
+// "~" and a hash of the whole name.
+std::string pageStem(std::string_view name);
+
+// The companions' state of a page, by its name: the page as they last saw
+// it, a link to the snapshot of that time (StateDir + "/seen/" + stem), and
+// their own change log, of the changes that pagewatch's log does not hold
+// (StateDir + "/log/" + stem), in the format of pagewatch's logs.
+std::string lastSeenPath(std::string_view name);
+std::string companionLogPath(std::string_view name);
+
 }  // namespace pagewatch::workdir

@@ -27,4 +27,10 @@ TEST(Paths, AreThoseTheProgramsPrint) {
   EXPECT_EQ(newSnapshotPath(snapshotPath("a b")), "./results/a b_new");
 }
 
+TEST(StatePaths, AreTheStemsOfNamesInTheStateDirectory) {
+  EXPECT_EQ(lastSeenPath("a/b"), "./.pagewatch/seen/page-a_2Fb");
+  EXPECT_EQ(companionLogPath(""), "./.pagewatch/log/page-");
+  EXPECT_NE(lastSeenPath("x"), lastSeenPath("X"));
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagewatch::history {
+namespace pagewatch::workdir {
 
 // A 64-bit hash of the FNV kind taken a word at a time, for what must not
 // change from one build to the next: the ids of feed entries and the tails
@@ -46,4 +46,4 @@ class ContentHash {
 // The ContentHash of bytes in one piece.
 uint64_t contentHash(std::string_view bytes);
 
-}  // namespace pagewatch::history
+}  // namespace pagewatch::workdir

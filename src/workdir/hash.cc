@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "history/hash.h"
+#include "workdir/hash.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace pagewatch::history {
+namespace pagewatch::workdir {
 namespace {
 
 // Read little-end first whatever the machine, so a hash (in a file name)
@@ -98,4 +98,4 @@ uint64_t contentHash(std::string_view bytes) {
   return hash.value();
 }
 
-}  // namespace pagewatch::history
+}  // namespace pagewatch::workdir
