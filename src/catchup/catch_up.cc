@@ -43,7 +43,7 @@ std::optional<std::string> makeStateDirs() {
 }
 
 std::optional<std::string> moveLink(const std::string& now, const std::string& seen) {
-  if (const auto error = makeStateDirs()) return error;
+  if (auto error = makeStateDirs()) return error;
   if (linkOrCopy(now, seen, tempBeside(seen, "new"))) return std::nullopt;
   return failure("link", seen, errno);
 }
@@ -169,7 +169,7 @@ std::optional<std::string> recordChange(const PageRecords& page, const std::stri
   if (walk.error) return *walk.error + "\n";
   if (walk.explained) return std::nullopt;
   std::string diff;
-  if (const auto error = diffToSeen(walk, nowPath, seenPath, diff)) return error;
+  if (auto error = diffToSeen(walk, nowPath, seenPath, diff)) return error;
   const std::string stamp = walk.stamp.value_or(records::timestamp(nowStatus.st_mtime));
   return appendOnce(workdir::companionLogPath(page.name), records::separatorLine(stamp) + diff);
 }
@@ -184,7 +184,7 @@ std::optional<std::string> catchUpPage(const PageRecords& page) {
     return failure("read", seenPath, errno);
   }
   if (seenStatus.st_dev == nowStatus.st_dev && seenStatus.st_ino == nowStatus.st_ino) return std::nullopt;
-  if (const auto error = recordChange(page, nowPath, seenPath, nowStatus, seenStatus)) return error;
+  if (auto error = recordChange(page, nowPath, seenPath, nowStatus, seenStatus)) return error;
   return moveLink(nowPath, seenPath);
 }
 
@@ -195,7 +195,7 @@ void removeStale(const std::set<std::string>& stems) {
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && !stems.contains(name)) removeFile(SeenDir + "/" + name);
+    if (name != "." && name != ".." && !stems.contains(name)) removeFile(SeenDir + "/" += name);
   }
   ::closedir(dir);
 }
