@@ -3,14 +3,20 @@
 // what changed on its pages; prints nothing when nothing did.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "catchup/catch_up.h"
 #include "changes/changes.h"
 #include "cli/usage.h"
 #include "workdir/files.h"
+#include "workdir/paths.h"
+#include "workdir/run_lock.h"
+#include "workdir/watch_list.h"
 
 namespace {
 
@@ -64,6 +70,19 @@ std::optional<std::string> take(pagewatch::changes::Options& options, bool& form
   return std::nullopt;
 }
 
+// The catch-up of every page of the watch list. A list that cannot be read
+// is said and passed over; a missing one watches nothing, as for pagewatch,
+// and leaves the state as it is.
+pagewatch::catchup::CatchUpResult catchUpList() {
+  std::string list;
+  const int error = pagewatch::readWatchList(list);
+  if (error == ENOENT) return {};
+  if (error != 0)
+    return {"cannot read " + std::string(pagewatch::workdir::WatchListPath) + ": " + pagewatch::reasonOf(error) + "\n",
+            false};
+  return pagewatch::catchup::catchUp(pagewatch::pairEntries(pagewatch::splitLines(list)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +92,14 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = pagewatch::readOptions(
           program, argc, argv, [&](int option, const char* value) { return take(options, formGiven, option, value); }))
     return *status;
-  const auto output = pagewatch::changes::changesOf(pagewatch::readRest(STDIN_FILENO), options);
+  // The report first: in pagewatch | pagewatch-changes the run holds the
+  // lock until it has printed its report, which it prints at its end.
+  const std::string report = pagewatch::readRest(STDIN_FILENO);
+  const pagewatch::RunLock results{std::string(pagewatch::workdir::SnapshotDir)};
+  const pagewatch::catchup::CatchUpResult caught = catchUpList();
+  const auto output = pagewatch::changes::changesOf(report, options);
   const bool written = pagewatch::writeAll(STDOUT_FILENO, output.out);
   // Nothing is left to tell a failure to.
-  (void)pagewatch::writeAll(STDERR_FILENO, pagewatch::messageOf(program.name, output.err));
-  return output.complete && written ? 0 : 1;
+  (void)pagewatch::writeAll(STDERR_FILENO, pagewatch::messageOf(program.name, caught.messages + output.err));
+  return caught.complete && output.complete && written ? 0 : 1;
 }

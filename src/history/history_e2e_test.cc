@@ -406,9 +406,17 @@ TEST(History, AnOldRecordScrubbedInPlaceIsGoneFromTheSite) {
   }
 }
 
+// The states that the builds in the sandbox keep, beside the catch-up's
+// directories of the pages as last seen and their logs.
+std::vector<std::string> statesIn(const Sandbox& sandbox) {
+  std::vector<std::string> states = filesIn(sandbox.path(".pagewatch"));
+  std::erase_if(states, [](const std::string& name) { return name == "seen" || name == "log"; });
+  return states;
+}
+
 // The one state that the builds in the sandbox keep.
 std::string onlyState(const Sandbox& sandbox) {
-  const std::vector<std::string> states = filesIn(sandbox.path(".pagewatch"));
+  const std::vector<std::string> states = statesIn(sandbox);
   EXPECT_EQ(states.size(), 1u);
   return states.empty() ? "" : ".pagewatch/" + states[0];
 }
@@ -490,14 +498,14 @@ TEST(History, TheSiteHoldsNoStateAndNoPathOfTheMachine) {
   std::string dir = sandbox.path("");
   dir.pop_back();
   for (const std::string out : {"site", "./site/", "second"}) ASSERT_EQ(history(sandbox, "--out " + out).status, 0);
-  EXPECT_EQ(filesIn(sandbox.path(".pagewatch")).size(), 2u);
+  EXPECT_EQ(statesIn(sandbox).size(), 2u);
   for (const std::string out : {"site", "second"}) {
     const std::map<std::string, std::string> files = everythingIn(sandbox.path(out));
     EXPECT_FALSE(files.contains(".pagewatch-history-state")) << out;
     EXPECT_EQ(files.size(), siteIn(sandbox.path(out)).size() + 1) << out;  // and the mark
     for (const auto& [name, text] : files) EXPECT_EQ(text.find(dir), std::string::npos) << out << "/" << name;
   }
-  for (const std::string& state : filesIn(sandbox.path(".pagewatch")))
+  for (const std::string& state : statesIn(sandbox))
     EXPECT_EQ(sandbox.read(".pagewatch/" + state).find(dir), std::string::npos) << state;
   // Without an address the feed is told by its pages, wherever it is built.
   const std::string feed = sandbox.read("site/feed.atom");

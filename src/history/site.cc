@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "catchup/catch_up.h"
 #include "history/build_state.h"
 #include "history/escape.h"
 #include "history/feed.h"
@@ -369,6 +370,9 @@ BuildResult buildSite(const Options& options) {
   std::string list;
   if (const int error = readWatchList(list); error != 0)
     return {"cannot read " + std::string(workdir::WatchListPath) + ": " + reasonOf(error) + "\n", 0};
+  const std::vector<WatchEntry> entries = pairEntries(splitLines(list));
+  // Before any page is read, so that the companions' logs hold every change.
+  const std::string caught = catchup::catchUp(entries).messages;
   struct stat st {};
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
@@ -385,7 +389,7 @@ BuildResult buildSite(const Options& options) {
     earlierState = EarlierStateName;
   std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const WatchEntry& entry : pairEntries(splitLines(list)))
+  for (const WatchEntry& entry : entries)
     if (seen.insert(entry.name).second) names.push_back(entry.name);
   // The state holds the pages of one list, in its order: another list,
   // another build from scratch.
@@ -397,10 +401,12 @@ BuildResult buildSite(const Options& options) {
   if (previous && !sameList(*previous)) previous.reset();
   Build build(options, names, std::move(previous));
   if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, earlierState))
-    return {*refused + "\n", 0};
+    return {caught + *refused + "\n", 0};
   build.addPages();
   build.finish(key, statePath, saved);
-  return build.result();
+  BuildResult result = build.result();
+  result.errors.insert(0, caught);
+  return result;
 }
 
 }  // namespace pagewatch::history

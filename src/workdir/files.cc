@@ -216,6 +216,28 @@ bool replaceFile(const std::string& path, const std::string& temp, std::string_v
   return false;
 }
 
+bool linkOrCopy(const std::string& target, const std::string& path, const std::string& temp) {
+  const char* cTarget = systemPath(target);
+  const char* cTemp = systemPath(temp);
+  if (cTarget == nullptr || cTemp == nullptr) return false;
+  removeFile(temp);  // left by a call cut short
+  if (::linkat(AT_FDCWD, cTarget, AT_FDCWD, cTemp, AT_SYMLINK_FOLLOW) == 0) {
+    if (renameFile(temp, path)) return true;
+    const int error = errno;
+    removeFile(temp);
+    errno = error;
+    return false;
+  }
+  if (errno != EXDEV && errno != EPERM && errno != EMLINK) return false;
+  std::string bytes;
+  struct stat status;
+  if (const int error = readWhole(target, bytes, status); error != 0) {
+    errno = error == NotRegularFile ? EINVAL : error;
+    return false;
+  }
+  return replaceFile(path, temp, bytes);
+}
+
 void removeFile(const std::string& path) {
   if (const char* cPath = systemPath(path)) ::unlink(cPath);
 }

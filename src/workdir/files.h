@@ -155,6 +155,14 @@ struct WriteError {
 // and errno says why.
 [[nodiscard]] bool replaceFile(const std::string& path, const std::string& temp, std::string_view bytes);
 
+// Makes path a hard link to the file that target names (a link at target
+// followed), made at temp beside it and renamed over it, so that path names
+// the old file or the new one, never nothing. Where the file system cannot
+// link (another file system, one without hard links, a file at its most
+// links) path becomes a copy of it, by replaceFile. On failure temp is
+// removed, path is as it was, and errno says why.
+[[nodiscard]] bool linkOrCopy(const std::string& target, const std::string& path, const std::string& temp);
+
 // Removes the file at path, if it can.
 void removeFile(const std::string& path);
 
