@@ -83,16 +83,18 @@ TEST(Changes, AChangeShowsTheLinesBeforeAndNowWithTheirContext) {
 }
 
 TEST(Changes, AnEmptiedPageIsOneParagraphNotThePage) {
-  Sandbox sandbox;
-  sandbox.watch("p\ncat page\n");
-  runWith(sandbox, {{"page", lines(1, 30)}});
-  const RunOutcome outcome = changesWith(sandbox, {{"page", ""}});
-  EXPECT_EQ(outcome.out, "p: emptied, score 0, " + newestStamp(sandbox.read("diff/p_diff")) +
-                             "\nThe page came back empty this run. The snapshot before had 30 lines; its text is "
-                             "kept in the record in ./diff/p_diff.\n");
-  EXPECT_EQ(outcome.status, 0);
-  const RunOutcome stillEmpty = changesWith(sandbox, {});
-  EXPECT_EQ(stillEmpty.out + stillEmpty.err, "");
+  for (const auto& [count, had] : {std::pair<int, std::string>{30, "30 lines"}, {1, "1 line"}}) {
+    Sandbox sandbox;
+    sandbox.watch("p\ncat page\n");
+    runWith(sandbox, {{"page", lines(1, count)}});
+    const RunOutcome outcome = changesWith(sandbox, {{"page", ""}});
+    EXPECT_EQ(outcome.out, "p: emptied, score 0, " + newestStamp(sandbox.read("diff/p_diff")) +
+                               "\nThe page came back empty this run. The snapshot before had " + had +
+                               "; its text is kept in the record in ./diff/p_diff.\n");
+    EXPECT_EQ(outcome.status, 0);
+    const RunOutcome stillEmpty = changesWith(sandbox, {});
+    EXPECT_EQ(stillEmpty.out + stillEmpty.err, "");
+  }
 }
 
 // After two empty runs the page now is compared with the page before the outage.

@@ -63,16 +63,16 @@ std::string textOf(const PageChange& c) {
   // Lines cut short say so themselves; lines left out are counted here.
   const size_t n = c.diff.leftOut;
   const std::string lines = n == 0 ? "" : std::to_string(n) + (n == 1 ? " more line" : " more lines") + " left out; ";
-  if (n > 0 || c.diff.bytesLeftOut > 0) text += "... " + lines + "the whole record is in " + c.log + "\n";
+  if (n > 0 || c.diff.bytesLeftOut > 0) text += "... " + lines + "the whole record is in " + *c.recordLog + "\n";
   return text;
 }
 
 std::string jsonOf(const PageChange& c) {
   return "{\"page\":" + jsonString(c.page) + ",\"snapshot\":" + jsonString(c.snapshot) +
-         ",\"log\":" + jsonString(c.log) + ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" +
-         std::string(stateName(c.state)) + "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") +
-         ",\"added\":" + std::to_string(c.diff.added) + ",\"removed\":" + std::to_string(c.diff.removed) +
-         ",\"diff\":" + jsonString(c.diff.text) +
+         ",\"log\":" + jsonString(c.log) + ",\"record_log\":" + (c.recordLog ? jsonString(*c.recordLog) : "null") +
+         ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" + std::string(stateName(c.state)) +
+         "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") + ",\"added\":" + std::to_string(c.diff.added) +
+         ",\"removed\":" + std::to_string(c.diff.removed) + ",\"diff\":" + jsonString(c.diff.text) +
          ",\"truncated\":" + (c.diff.leftOut > 0 || c.diff.bytesLeftOut > 0 ? "true" : "false") +
          ",\"binary\":" + (c.binary ? "true" : "false") + "}\n";
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "changes/page_change.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -53,9 +54,12 @@ void notStoredHere(PageChange& c) {
            (reason.empty() ? "is " + std::string(SnapshotDir) + " full or read-only?" : reason) + ")";
 }
 
-// Changed, Emptied or Back, from a record with diff lines, as the page's
-// records tell it (records::RecordWalk): for a return after an outage, the
-// records before it are read up to the one that emptied the page.
+// Changed, Emptied or Back, from a record with diff lines in c.recordLog,
+// as the page's records tell it (records::RecordWalk): for a return after
+// an outage, the records of pagewatch's log before it are read up to the one
+// that emptied the page. A companions' record stands for every run since the
+// page was last seen, so no older record of either log settles its return:
+// it is shown against the empty page it turns the page now into.
 void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std::string_view diff, size_t maxLines) {
   const auto settled = [&c, maxLines](const RecordWalk::Reading& reading) {
     if (reading.id != 0) return;  // an older record, read for the page before the outage
@@ -64,9 +68,9 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
       c.binary = true;
       c.note = BinaryDiffNote;
     } else if (reading.state == PageState::Emptied) {
-      c.diff.removed = reading.emptiedLines;
-      c.note = "The page came back empty this run. The snapshot before had " + std::to_string(c.diff.removed) +
-               " lines; its text is kept in the record in " + c.log + ".";
+      const size_t n = c.diff.removed = reading.emptiedLines;
+      c.note = "The page came back empty this run. The snapshot before had " + std::to_string(n) +
+               (n == 1 ? " line" : " lines") + "; its text is kept in the record in " + *c.recordLog + ".";
     } else {
       c.diff = reading.diff(c.page, maxLines);
     }
@@ -78,8 +82,30 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
     if (!olderDiff.empty()) walk.step(1, olderDiff);
     return olderDiff.empty();
   };
-  if (walk.holdsReturn()) visitRecordsBack(c.log, line.back + line.step, line.step, older);
+  if (walk.holdsReturn() && c.recordLog == c.log) visitRecordsBack(c.log, line.back + line.step, line.step, older);
   walk.finish();
+}
+
+// Whether nothing is at path, so that a log there holds no record.
+bool isMissing(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The newest record stamped stamp in the companions' log at path, or an empty
+// record for none. Their records are in time order, so the walk back stops
+// at the first older than stamp. A log that is not there holds none.
+RecordRead companionRecord(const std::string& path, std::string_view stamp) {
+  const std::optional<std::time_t> when = stampTime(stamp);
+  RecordRead read;
+  read.error = visitRecordsBack(path, 0, 1, [&](std::string_view record) {
+    const std::string_view recordStamp = stampOfRecord(record);
+    if (recordStamp == stamp) read.record = record;
+    const std::optional<std::time_t> recordWhen = stampTime(recordStamp);
+    return read.record.empty() && !(when && recordWhen && *recordWhen < *when);
+  });
+  if (read.error && isMissing(path)) read.error.reset();
+  return read;
 }
 
 }  // namespace
@@ -92,20 +118,29 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   c.page = c.snapshot.substr(SnapshotDir.size());
   c.log = workdir::changeLogPath(c.snapshot);
   c.score = line.score;
-  const MappedFile now(c.snapshot, line.score < DiffScoreThreshold);
   const RecordRead read = readRecord(c.log, line.back);
   if (read.error) {
     noRecord(c, *read.error);
     return c;
   }
   c.time = std::string(stampOfRecord(read.record));
+  std::string_view diff = diffOfRecord(read.record);
+  RecordRead companion;
+  if (diff.empty() || isBinaryDiff(diff)) companion = companionRecord(workdir::companionLogPath(c.page), *c.time);
+  const std::string_view companionDiff = diffOfRecord(companion.record);
+  const MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty());
   if (now.modified() && !isRecordOfRun(*c.time, *now.modified())) {
     noRecord(c, staleRecord(c, *now.modified()));
     return c;
   }
-  c.error = now.error();
-  const std::string_view diff = diffOfRecord(read.record);
-  if (!diff.empty()) examineDiff(c, line, now, diff, maxLines);
+  c.error = now.error() ? now.error() : companion.error;
+  if (!companionDiff.empty()) {
+    c.recordLog = workdir::companionLogPath(c.page);
+    diff = companionDiff;
+  } else if (!diff.empty()) {
+    c.recordLog = c.log;
+  }
+  if (c.recordLog) examineDiff(c, line, now, diff, maxLines);
   else if (!now.error() && notStored(c.score, false, signs(now.bytes()))) notStoredHere(c);
   return c;
 }

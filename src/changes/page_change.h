@@ -3,6 +3,13 @@
 // report line, its record of the run and its stored snapshot
 // (records/page_state.h), and for a page that changed the unified diff from
 // the page before to the page now.
+//
+// pagewatch's record of a run holds no diff lines when the score is 90 or
+// more, or when diff took a snapshot for binary: the change is then in the
+// companions' own log of the page (workdir::companionLogPath), in a record
+// stamped as pagewatch's. Such a record turns the snapshot now into the
+// page before as pagewatch's would, so the page is shown exactly as if
+// pagewatch had logged it, its lines shown even for a binary page.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +36,8 @@ struct PageChange {
   std::string page;      // NAME
   std::string snapshot;  // "./results/NAME"
   std::string log;       // "./diff/LAST_diff"
+  std::optional<std::string>
+      recordLog;  // log or the companions' log, whichever holds the diff lines shown; else nullopt
   int64_t score = 0;
   records::PageState state = records::PageState::Unchanged;
   std::optional<std::string> time;   // the record's stamp
