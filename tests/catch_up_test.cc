@@ -103,8 +103,8 @@ TEST(CatchUp, AKilledCallLosesNoChangeAndTheNextWritesNoneTwice) {
       separatorLine(newestStamp(sandbox.read("diff/big_diff"))) + hostDiff(sandbox, "results/big", before);
   for (const std::string delay : {"0", "0.01", "0.03", "0.06", "0.1", "0.15", "0.2", "0.25", "0.3", "0.5"}) {
     outputOf("cd '" + sandbox.path("") + "' && rm -rf .pagewatch && cp -a state .pagewatch");
-    testing_support::shell(sandbox, "'" + std::string(PAGEWATCH_CHANGES_BINARY) + "' <'" + sandbox.path("report") +
-                                        "' >/dev/null 2>&1 & sleep " + delay + "; kill -9 $! 2>/dev/null; wait");
+    const std::string call = std::string("'") + PAGEWATCH_CHANGES_BINARY + "' <report >/dev/null 2>&1";
+    testing_support::shell(sandbox, call + " & sleep " + delay + "; kill -9 $! 2>/dev/null; wait");
     const RunOutcome again = testing_support::changesOf(sandbox, run.out, "--raw");
     EXPECT_EQ(again.err, "") << delay;
     EXPECT_EQ(sandbox.read(".pagewatch/log/page-big"), record) << delay;
