@@ -29,7 +29,7 @@ std::string logOf(const std::vector<std::string>& diffs) {
 }
 
 std::vector<Seen> walk(const std::vector<std::string>& diffs, std::optional<std::string> snapshot) {
-  const PageReader reader("p", "./diff/p_diff", logOf(diffs), std::move(snapshot), 0);
+  const PageReader reader("p", "./diff/p_diff", logOf(diffs), "", std::move(snapshot), 0);
   std::vector<Seen> seen;
   reader.forEachNewestFirst([&](size_t j, const Change& c, std::string_view unified, bool withContext) {
     seen.push_back({j, c, std::string(unified), withContext});
