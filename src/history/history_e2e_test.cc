@@ -701,7 +701,6 @@ TEST(History, ARebuildAfterTheCompanionsLogGrewGivesTheBytesOfAFreshBuild) {
     ASSERT_EQ(history(sandbox, "--out site" + perPart + options).status, 0);
     const std::map<std::string, std::string> site = siteIn(sandbox.path("site" + perPart));
     EXPECT_EQ(siteDifference(site, freshSite(sandbox, options)), "") << perPart;
-    EXPECT_EQ(countOf(site.at("index.html"), "<a "), countOf(freshSite(sandbox, options).at("index.html"), "<a "));
     size_t marked = 0;
     for (const auto& [file, text] : site) marked += file.starts_with("page-p.") ? countOf(text, "<article id=\"c") : 0;
     EXPECT_EQ(marked, 2u) << perPart;
