@@ -707,6 +707,36 @@ TEST(History, ARebuildAfterTheCompanionsLogGrewGivesTheBytesOfAFreshBuild) {
   }
 }
 
+// a/x and b/x share pagewatch's log, whose changes the feed shows once, under
+// a/x; each has a companions' log of its own, whose changes the feed shows
+// too.
+TEST(History, TheFeedShowsTheCompanionsChangesOfPagesThatShareALog) {
+  Sandbox sandbox;
+  sandbox.watch("a/x\ncat a\nb/x\ncat b\n");
+  sandbox.mkdir("results/a");
+  sandbox.mkdir("results/b");
+  for (const std::string v : {"1", "2"}) {
+    sandbox.write("a", page("<p>a" + v + "</p>"));
+    sandbox.write("b", page("<p>b" + v + "</p>"));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);
+  sandbox.mkdir(".pagewatch");
+  sandbox.mkdir(".pagewatch/log");
+  sandbox.write(".pagewatch/log/page-b_2Fx", std::string(33, '_') + " 2026 Jan 1 10:03:00 " + std::string(34, '_') +
+                                                 "\n4c4\n<       b3\n---\n>       b2\n");
+  ASSERT_EQ(history(sandbox).status, 0);
+  std::vector<std::string> titles;
+  for (const auto& [title, updated] : entryTimes(sandbox.read("history/feed.atom"))) titles.push_back(title);
+  EXPECT_EQ(titles, std::vector<std::string>({"b/x: changed, +1 \xE2\x88\x92"
+                                              "1",
+                                              "a/x: changed, +1 \xE2\x88\x92"
+                                              "1",
+                                              "a/x: changed, +1 \xE2\x88\x92"
+                                              "1"}));
+  EXPECT_EQ(feedIds(sandbox).size(), 3u);
+}
+
 bool haveChromium() { return ::access(Chromium.c_str(), X_OK) == 0; }
 
 // The DOM that headless Chromium makes of url, at a window width.
@@ -809,12 +839,14 @@ std::map<std::string, std::string> entriesIn(const std::string& dir) {
 TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
   const struct {
     std::string fifo, err;
-  } cases[] = {{"diff/a_diff", "pagewatch-history: cannot read ./diff/a_diff: not a regular file\n"},
-               {"results/a", "pagewatch-history: cannot read ./results/a: not a regular file\n"},
-               {"curlfile.txt", "pagewatch-history: cannot read ./curlfile.txt: not a regular file\n"},
-               {"site/index.html", ""},
-               {"state", ""},
-               {"site/page-a.1.html", ""}};
+  } cases[] = {
+      {"diff/a_diff", "pagewatch-history: cannot read ./diff/a_diff: not a regular file\n"},
+      {"results/a", "pagewatch-history: cannot read ./results/a: not a regular file\n"},
+      {".pagewatch/log/page-a", "pagewatch-history: cannot read ./.pagewatch/log/page-a: not a regular file\n"},
+      {"curlfile.txt", "pagewatch-history: cannot read ./curlfile.txt: not a regular file\n"},
+      {"site/index.html", ""},
+      {"state", ""},
+      {"site/page-a.1.html", ""}};
   for (const auto& c : cases) {
     Sandbox sandbox;
     const std::string list = "a\ncat a\nb\ncat b\n";
@@ -828,6 +860,7 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     ASSERT_EQ(history(sandbox, "--out site").status, 0);
     auto built = entriesIn(sandbox.path("site"));
     const std::string state = onlyState(sandbox);
+    sandbox.mkdir(".pagewatch/log");
     sandbox.fifo(c.fifo == "state" ? state : c.fifo);
     if (c.fifo == "curlfile.txt") {
       sandbox.write("list", list);
