@@ -13,7 +13,7 @@ namespace {
 
 // Every version's state begins with the same words.
 constexpr std::string_view MagicWords = "pagewatch-history state ";
-constexpr std::string_view Magic = "pagewatch-history state 6\n";
+constexpr std::string_view Magic = "pagewatch-history state 7\n";
 
 class Writer {
  public:
@@ -86,6 +86,7 @@ void writeChange(Writer& w, const Change& c) {
   w.number(c.diffLines);
   w.number(c.emptiedLines);
   w.number(c.raw);
+  w.number(c.companion);
 }
 
 Change readChange(Reader& r) {
@@ -100,6 +101,7 @@ Change readChange(Reader& r) {
   c.diffLines = r.number();
   c.emptiedLines = r.number();
   c.raw = r.number() != 0;
+  c.companion = r.number() != 0;
   return c;
 }
 
@@ -124,6 +126,9 @@ std::string pageBlock(const PageBuildState& page) {
   w.number(page.logSize);
   w.number(static_cast<uint64_t>(page.logTime));
   w.number(page.logHash);
+  w.number(page.companionLogSize);
+  w.number(static_cast<uint64_t>(page.companionLogTime));
+  w.number(page.companionLogHash);
   w.number(page.hasSnapshot);
   w.number(page.snapshotHash);
   w.bytes(page.newestStamp);
@@ -212,6 +217,9 @@ std::optional<PageBuildState> parsePage(const SavedPage& saved) {
   page.logSize = r.number();
   page.logTime = static_cast<int64_t>(r.number());
   page.logHash = r.number();
+  page.companionLogSize = r.number();
+  page.companionLogTime = static_cast<int64_t>(r.number());
+  page.companionLogHash = r.number();
   page.hasSnapshot = r.number() != 0;
   page.snapshotHash = r.number();
   page.newestStamp = r.bytes();

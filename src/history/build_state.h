@@ -4,8 +4,8 @@
 // page's model as parsed from its log and snapshot (its changes, and what
 // the feed shows of those in it), what that was made from, and the part
 // files written from it. A page whose log has only grown by records
-// without a diff, whose stored snapshot is as it was and whose parts are
-// as written is not read again: the index and the feed are rendered from
+// without a diff, whose companions' log, stored snapshot and parts are as
+// they were is not read again: the index and the feed are rendered from
 // its model here, its parts stay.
 //
 // It is a cache: a state that is missing, damaged, of another version, of
@@ -47,6 +47,10 @@ struct PageBuildState {
   uint64_t logSize = 0;  // the bytes of the log read
   int64_t logTime = 0;   // its modification time then, in nanoseconds
   uint64_t logHash = 0;  // contentHash of those bytes
+  // The same of the companions' log, which only a read takes in.
+  uint64_t companionLogSize = 0;
+  int64_t companionLogTime = 0;
+  uint64_t companionLogHash = 0;
   bool hasSnapshot = false;
   uint64_t snapshotHash = 0;  // contentHash
   std::string newestStamp;    // of the log's newest record, "" for none

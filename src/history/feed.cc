@@ -53,6 +53,7 @@ void appendEntry(std::string& out, std::string_view baseUrl, const FeedEntry& en
 std::string entryId(std::string_view page, const Change& change) {
   std::string key(page);
   key += '\0' + std::to_string(change.ordinal) + '\0' + change.stamp;
+  if (change.companion) key += std::string_view("\0companion", 10);
   return uuidUrn(key);
 }
 
@@ -101,6 +102,7 @@ std::string entryContent(const Change& change, const FeedDiff& diff, std::string
   out += "</strong>";
   if (change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back)
     out += ", " + lineCounts(change.added, change.removed) + " lines";
+  if (change.companion) out += ", " + std::string(CompanionNote);
   out += ", ";
   appendEscaped(out, change.stamp);
   out += "</p>\n";

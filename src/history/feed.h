@@ -2,8 +2,8 @@
 // The Atom 1.0 feed of the newest changes across pages.
 //
 // An entry's id is a UUID made of its page's name, its record's place in
-// the log and its time stamp, none of which a rebuild, a longer log or
-// another page changes, and which no two changes share. An entry's content
+// its log, which log that is and its time stamp, none of which a rebuild,
+// a longer log or another page changes, and which no two changes share. An entry's content
 // is that of its record and of the page around it rebuilt from the newer
 // records: it is updated when a newer change that cannot be applied back
 // (a binary or raw one) takes that page away. Times are RFC 3339 in the local

@@ -583,6 +583,168 @@ TEST(History, TakesTheDirectoryOfAnEarlierVersion) {
   EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox)), "");
 }
 
+// A timetable of 200 rows in version v: 1 rewrites rows 0-49 and 3 rows
+// 50-199, each a change that pagewatch logs with its diff; 2 changes one
+// letter of row 10, which scores 99, so pagewatch logs no diff of it.
+std::string timetable(int v) {
+  std::string rows;
+  for (int i = 0; i < 200; ++i) {
+    if (i < 50 && v >= 1) rows += std::string(i == 10 && v >= 2 ? "<p>neW" : "<p>new") + " row ";
+    else if (i >= 50 && v >= 3) rows += "<li>entirely other words " + std::to_string(i * 7919 % 1000) + " row ";
+    else rows += "<p>row ";
+    rows += std::to_string(i) + " of the timetable</p>\n";
+  }
+  return page(rows);
+}
+
+// Runs pagewatch on each version of the page p in turn, keeping each
+// snapshot as saved/K, K counting the runs from 0.
+void runVersions(const Sandbox& sandbox, const std::vector<std::string>& versions) {
+  sandbox.watch("p\ncat page\n");
+  sandbox.mkdir("saved");
+  for (size_t k = 0; k < versions.size(); ++k) {
+    sandbox.write("page", versions[k]);
+    ASSERT_EQ(sandbox.run().status, 0);
+    shellIn(sandbox.path(""), "cp results/p saved/" + std::to_string(k));
+  }
+}
+
+// The diff of each record of a log, the oldest first.
+std::vector<std::string> recordDiffs(const std::string& log) {
+  std::vector<std::string> diffs;
+  for (size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = std::min(log.find('\n', at), log.size());
+    if (log.compare(at, 34, std::string(33, '_') + " ") == 0) diffs.emplace_back();
+    else if (!diffs.empty()) diffs.back() += log.substr(at, end + 1 - at);
+  }
+  return diffs;
+}
+
+// What the companions record of a change that pagewatch logged no diff of,
+// appended to their log of p: the separator of pagewatch's record k of that
+// run (1 the oldest, 0 the newest), then the normal diff of the snapshot
+// now against the one before.
+void addCompanionRecord(const Sandbox& sandbox, int k, const std::string& now, const std::string& before) {
+  const std::string nth = k == 0 ? "$p" : std::to_string(k) + "p";
+  const RunOutcome added =
+      shellIn(sandbox.path(""), "mkdir -p .pagewatch/log && { grep -a '^_\\{33\\} ' diff/p_diff | sed -n '" + nth +
+                                    "'; diff -a " + now + " " + before + "; } >>.pagewatch/log/page-p");
+  ASSERT_EQ(added.err, "");
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A change that only the companions' log holds sits between two that
+// pagewatch logged: every change shows with its context, the middle one
+// marked, and each has an entry of its own in the feed.
+TEST(History, AChangeInTheCompanionsLogKeepsTheOlderOnesInContext) {
+  Sandbox sandbox;
+  runVersions(sandbox, {timetable(0), timetable(1), timetable(2), timetable(3)});
+  fixTimes(sandbox);
+  const std::vector<std::string> diffs = recordDiffs(sandbox.read("diff/p_diff"));
+  ASSERT_EQ(diffs.size(), 3u);
+  ASSERT_TRUE(!diffs[0].empty() && diffs[1].empty() && !diffs[2].empty()) << "the scores are not as this test needs";
+  addCompanionRecord(sandbox, 2, "saved/2", "saved/1");
+  ASSERT_EQ(history(sandbox).status, 0);
+  const std::string part = sandbox.read("history/page-p.1.html");
+  EXPECT_EQ(countOf(part, "<article id="), 3u);
+  EXPECT_EQ(part.find("Without context"), std::string::npos);
+  const size_t marked = part.find("<article id=\"c1\">");
+  ASSERT_NE(marked, std::string::npos);
+  const std::string article = part.substr(marked, part.find("</article>", marked) - marked);
+  EXPECT_NE(article.find("<span class=\"note\">not in pagewatch's log</span>"), std::string::npos) << article;
+  EXPECT_NE(article.find("+      <ins>neW</ins> row 10 of the timetable"), std::string::npos) << article;
+  EXPECT_EQ(countOf(part, "not in pagewatch"), 1u);
+  EXPECT_EQ(feedIds(sandbox).size(), 3u);
+  EXPECT_EQ(countOf(sandbox.read("history/feed.atom"), "not in pagewatch"), 1u);
+}
+
+// A page with a NUL byte: pagewatch logs diff's line for binary files, the
+// companions the change's lines under the same stamp. The change shows once,
+// with its lines, and the older one keeps its context.
+TEST(History, ABinaryChangeShowsTheCompanionsLines) {
+  Sandbox sandbox;
+  runVersions(sandbox, {page("<p>one</p>"), page("<p>two</p>"), page(std::string("<p>three\0</p>", 13))});
+  fixTimes(sandbox);
+  ASSERT_TRUE(recordDiffs(sandbox.read("diff/p_diff")).at(1).starts_with("Binary files "));
+  addCompanionRecord(sandbox, 2, "saved/2", "saved/1");
+  ASSERT_EQ(history(sandbox, "--out site").status, 0);
+  const std::string part = sandbox.read("site/page-p.1.html");
+  EXPECT_EQ(countOf(part, "<article id="), 2u);
+  EXPECT_NE(part.find("<article id=\"c1\">"), std::string::npos);
+  EXPECT_EQ(part.find("not shown by diff"), std::string::npos);
+  EXPECT_EQ(part.find("Without context"), std::string::npos);
+  EXPECT_NE(part.find("three\xE2\x90\x80"), std::string::npos) << part;
+  const std::vector<std::pair<std::string, std::string>> expected = {{"p: changed, +1 \xE2\x88\x92"
+                                                                      "1",
+                                                                      "2026-01-01T10:02:00+00:00"},
+                                                                     {"p: changed, +1 \xE2\x88\x92"
+                                                                      "1",
+                                                                      "2026-01-01T10:01:00+00:00"}};
+  EXPECT_EQ(entryTimes(sandbox.read("site/feed.atom")), expected);
+}
+
+// A change and its undoing, neither with a diff in pagewatch's log: the
+// snapshot is the one the last build read, but the companions' log grew,
+// and the rebuild reads the page again.
+TEST(History, ARebuildAfterTheCompanionsLogGrewGivesTheBytesOfAFreshBuild) {
+  Sandbox sandbox;
+  runVersions(sandbox, {timetable(0), timetable(1)});
+  for (const std::string perPart : {"1", "3"})
+    ASSERT_EQ(history(sandbox, "--out site" + perPart + " --records-per-page " + perPart).status, 0);
+  for (const int v : {2, 1}) {
+    sandbox.write("page", timetable(v));
+    ASSERT_EQ(sandbox.run().status, 0);
+    shellIn(sandbox.path(""), "cp results/p saved/now");
+    ASSERT_EQ(recordDiffs(sandbox.read("diff/p_diff")).back(), "") << "the scores are not as this test needs";
+    addCompanionRecord(sandbox, 0, "saved/now", v == 2 ? "saved/1" : "saved/2");
+    shellIn(sandbox.path(""), "cp saved/now saved/2");
+  }
+  for (const std::string perPart : {"1", "3"}) {
+    const std::string options = " --records-per-page " + perPart;
+    ASSERT_EQ(history(sandbox, "--out site" + perPart + options).status, 0);
+    const std::map<std::string, std::string> site = siteIn(sandbox.path("site" + perPart));
+    EXPECT_EQ(siteDifference(site, freshSite(sandbox, options)), "") << perPart;
+    size_t marked = 0;
+    for (const auto& [file, text] : site) marked += file.starts_with("page-p.") ? countOf(text, "<article id=\"c") : 0;
+    EXPECT_EQ(marked, 2u) << perPart;
+  }
+}
+
+// a/x and b/x share pagewatch's log, whose changes the feed shows once, under
+// a/x; each has a companions' log of its own, whose changes the feed shows
+// too.
+TEST(History, TheFeedShowsTheCompanionsChangesOfPagesThatShareALog) {
+  Sandbox sandbox;
+  sandbox.watch("a/x\ncat a\nb/x\ncat b\n");
+  sandbox.mkdir("results/a");
+  sandbox.mkdir("results/b");
+  for (const std::string v : {"1", "2"}) {
+    sandbox.write("a", page("<p>a" + v + "</p>"));
+    sandbox.write("b", page("<p>b" + v + "</p>"));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);
+  sandbox.mkdir(".pagewatch");
+  sandbox.mkdir(".pagewatch/log");
+  sandbox.write(".pagewatch/log/page-b_2Fx", std::string(33, '_') + " 2026 Jan 1 10:03:00 " + std::string(34, '_') +
+                                                 "\n4c4\n<       b3\n---\n>       b2\n");
+  ASSERT_EQ(history(sandbox).status, 0);
+  std::vector<std::string> titles;
+  for (const auto& [title, updated] : entryTimes(sandbox.read("history/feed.atom"))) titles.push_back(title);
+  EXPECT_EQ(titles, std::vector<std::string>({"b/x: changed, +1 \xE2\x88\x92"
+                                              "1",
+                                              "a/x: changed, +1 \xE2\x88\x92"
+                                              "1",
+                                              "a/x: changed, +1 \xE2\x88\x92"
+                                              "1"}));
+  EXPECT_EQ(feedIds(sandbox).size(), 3u);
+}
+
 bool haveChromium() { return ::access(Chromium.c_str(), X_OK) == 0; }
 
 // The DOM that headless Chromium makes of url, at a window width.
@@ -685,12 +847,14 @@ std::map<std::string, std::string> entriesIn(const std::string& dir) {
 TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
   const struct {
     std::string fifo, err;
-  } cases[] = {{"diff/a_diff", "pagewatch-history: cannot read ./diff/a_diff: not a regular file\n"},
-               {"results/a", "pagewatch-history: cannot read ./results/a: not a regular file\n"},
-               {"curlfile.txt", "pagewatch-history: cannot read ./curlfile.txt: not a regular file\n"},
-               {"site/index.html", ""},
-               {"state", ""},
-               {"site/page-a.1.html", ""}};
+  } cases[] = {
+      {"diff/a_diff", "pagewatch-history: cannot read ./diff/a_diff: not a regular file\n"},
+      {"results/a", "pagewatch-history: cannot read ./results/a: not a regular file\n"},
+      {".pagewatch/log/page-a", "pagewatch-history: cannot read ./.pagewatch/log/page-a: not a regular file\n"},
+      {"curlfile.txt", "pagewatch-history: cannot read ./curlfile.txt: not a regular file\n"},
+      {"site/index.html", ""},
+      {"state", ""},
+      {"site/page-a.1.html", ""}};
   for (const auto& c : cases) {
     Sandbox sandbox;
     const std::string list = "a\ncat a\nb\ncat b\n";
@@ -704,6 +868,7 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
     ASSERT_EQ(history(sandbox, "--out site").status, 0);
     auto built = entriesIn(sandbox.path("site"));
     const std::string state = onlyState(sandbox);
+    sandbox.mkdir(".pagewatch/log");
     sandbox.fifo(c.fifo == "state" ? state : c.fifo);
     if (c.fifo == "curlfile.txt") {
       sandbox.write("list", list);

@@ -47,8 +47,8 @@ std::string logOf(std::string_view body) {
 
 std::string site(const std::string& name, const std::string& log, const std::optional<std::string>& snapshot,
                  size_t perPart) {
-  const PageReader reader(name, "./diff/x_diff", log, snapshot, 0);
-  PageSummary page{PagePlan(name, reader.logPath(), reader.changeOrdinals(), perPart), {}, reader.lastRun(), {}};
+  const PageReader reader(name, "./diff/x_diff", log, "", snapshot, 0);
+  PageSummary page{PagePlan(name, reader.logPath(), reader.changePlaces(), perPart), {}, reader.lastRun(), {}};
   page.changes.resize(page.plan.changes());
   std::vector<FeedEntry> entries;
   std::string articles, all;
@@ -57,7 +57,7 @@ std::string site(const std::string& name, const std::string& log, const std::opt
     page.changes[j] = change;
     if (change.kind != ChangeKind::BackSame)
       entries.push_back({name, j, change, page.plan.linkOf(j),
-                         entryContent(change, feedDiffOf(change, unified), "x.html", reader.logPath())});
+                         entryContent(change, feedDiffOf(change, unified), "x.html", page.plan.logPathOf(j))});
   });
   const std::string part = partDocument(page.plan, 1, articles);
   check(part, "a page file");

@@ -8,6 +8,14 @@
 
 namespace pagewatch::history {
 
+// Where a change's record is: its place in its log, 1 the oldest, and which
+// log holds it.
+struct RecordPlace {
+  size_t ordinal = 0;
+  bool companion = false;  // the companions' log (workdir::companionLogPath), not pagewatch's
+  bool operator==(const RecordPlace&) const = default;
+};
+
 // The records that the site shows: those whose diff has lines.
 enum class ChangeKind {
   Changed,   // the page changed
@@ -26,6 +34,7 @@ struct Change {
   size_t diffLines = 0;           // of its unified diff, headers included
   size_t emptiedLines = 0;        // Emptied: how many lines the page had before
   bool raw = false;               // its diff is not diff's normal format (nor Binary's line): shown as logged
+  bool companion = false;         // its record is in the companions' log: a change pagewatch logged no diff of
 };
 
 // What the last run did to the page, as far as the site tells it.

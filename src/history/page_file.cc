@@ -40,20 +40,27 @@ std::string stepsOf(const PagePlan& plan, size_t j) {
   return steps;
 }
 
-PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals, size_t recordsPerPart)
+PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<RecordPlace> places,
+                   size_t recordsPerPart)
     : name_(name),
       logPath_(logPath),
       stem_(workdir::pageStem(name)),
-      ordinals_(std::move(ordinals)),
+      places_(std::move(places)),
       perPart_(recordsPerPart) {}
 
-size_t PagePlan::parts() const { return ordinals_.empty() ? 1 : partOf(ordinals_.size() - 1); }
+size_t PagePlan::parts() const { return places_.empty() ? 1 : partOf(places_.size() - 1); }
 
 std::string PagePlan::fileOf(size_t part) const { return pageFileName(stem_, part); }
 
-std::string PagePlan::anchorOf(size_t j) const { return "r" + std::to_string(ordinals_[j]); }
+std::string PagePlan::anchorOf(size_t j) const {
+  return (places_[j].companion ? "c" : "r") + std::to_string(places_[j].ordinal);
+}
 
 std::string PagePlan::linkOf(size_t j) const { return fileOf(partOf(j)) + "#" + anchorOf(j); }
+
+std::string PagePlan::logPathOf(size_t j) const {
+  return places_[j].companion ? workdir::companionLogPath(name_) : logPath_;
+}
 
 std::string_view kindLabel(ChangeKind kind) {
   switch (kind) {
@@ -96,12 +103,13 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
   out += "</a> <span class=\"state\">";
   out += kindLabel(change.kind);
   out += "</span>";
+  if (change.companion) out += " <span class=\"note\">" + std::string(CompanionNote) + "</span>";
   const bool hasDiff = change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back;
   if (hasDiff) out += " <span class=\"counts\">" + lineCounts(change.added, change.removed) + "</span>";
   out += "</h2>\n";
   appendSteps(out, plan, j);
   if (!hasDiff) {
-    out += changeNote(plan.logPath(), change);
+    out += changeNote(plan.logPathOf(j), change);
   } else {
     if (!withContext && !change.raw)
       out +=

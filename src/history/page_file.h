@@ -2,7 +2,8 @@
 // The files of one page: its changes newest first, split into parts of at
 // most recordsPerPart changes counted from the oldest, so a part, once
 // full, keeps its changes and a permalink (PART_FILE#rORDINAL, by the
-// record's place in the log) stays where it points. Each change has links
+// record's place in its log, "r" in pagewatch's, "c" in the companions')
+// stays where it points. Each change has links
 // to the next and the previous one.
 #pragma once
 
@@ -18,21 +19,22 @@ namespace pagewatch::history {
 // Where a page's changes go, j counting its changes from the oldest.
 class PagePlan {
  public:
-  PagePlan(std::string_view name, std::string_view logPath, std::vector<size_t> ordinals, size_t recordsPerPart);
+  PagePlan(std::string_view name, std::string_view logPath, std::vector<RecordPlace> places, size_t recordsPerPart);
 
   std::string_view name() const { return name_; }
   std::string_view logPath() const { return logPath_; }
-  size_t changes() const { return ordinals_.size(); }
+  size_t changes() const { return places_.size(); }
   size_t parts() const;  // at least 1, even without a change
   size_t partOf(size_t j) const { return j / perPart_ + 1; }
   std::string fileOf(size_t part) const;
   std::string newestFile() const { return fileOf(parts()); }
-  std::string anchorOf(size_t j) const;  // "r" + ordinal
-  std::string linkOf(size_t j) const;    // fileOf(partOf(j)) + "#" + anchorOf(j)
+  std::string anchorOf(size_t j) const;   // "r" or "c" (the companions' log) + ordinal
+  std::string linkOf(size_t j) const;     // fileOf(partOf(j)) + "#" + anchorOf(j)
+  std::string logPathOf(size_t j) const;  // of the log that holds change j's record
 
  private:
   std::string name_, logPath_, stem_;
-  std::vector<size_t> ordinals_;
+  std::vector<RecordPlace> places_;
   size_t perPart_;
 };
 
@@ -48,6 +50,9 @@ std::string stepsOf(const PagePlan& plan, size_t j);
 // A short paragraph for an Emptied, BackSame or Binary change, which shows
 // no diff.
 std::string changeNote(std::string_view logPath, const Change& change);
+
+// What marks a change whose record is in the companions' log.
+inline constexpr std::string_view CompanionNote = "not in pagewatch's log";
 
 // "changed", "back, changed", "back, as before", "came back empty",
 // "changed, not shown by diff".

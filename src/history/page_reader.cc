@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <map>
 
 #include "history/times.h"
@@ -20,9 +21,10 @@
 namespace pagewatch::history {
 namespace {
 
-Change changeOf(size_t ordinal, std::string_view record) {
+Change changeOf(RecordPlace place, std::string_view record) {
   Change change{};
-  change.ordinal = ordinal;
+  change.ordinal = place.ordinal;
+  change.companion = place.companion;
   change.stamp = std::string(records::stampOfRecord(record));
   change.time = stampTimeOf(change.stamp).value_or(0);
   return change;
@@ -119,14 +121,10 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
 PageReader::PageReader(std::string name) : name_(std::move(name)) {
   const std::string snapshotPath = workdir::snapshotPath(name_);
   logPath_ = workdir::changeLogPath(snapshotPath);
+  readLog(logPath_, log_, logTime_);
+  readLog(workdir::companionLogPath(name_), companionLog_, companionLogTime_);
+  mergeChanges();
   struct stat st {};
-  if (const int error = readWhole(logPath_, log_, st); error != 0) {
-    log_.clear();
-    if (error != ENOENT) error_ = "cannot read " + logPath_ + ": " + reasonOf(error);
-  } else {
-    logTime_ = nanosecondsOf(st.st_mtim);
-  }
-  records_ = records::recordsIn(log_);
   const int snapshotError = readWhole(snapshotPath, snapshot_, st);
   hasSnapshot_ = snapshotError == 0;
   if (snapshotError == NotRegularFile) snapshotError_ = "cannot read " + snapshotPath + ": " + reasonOf(snapshotError);
@@ -134,26 +132,66 @@ PageReader::PageReader(std::string name) : name_(std::move(name)) {
   else snapshot_.clear();
 }
 
-PageReader::PageReader(std::string name, std::string logPath, std::string log,
+PageReader::PageReader(std::string name, std::string logPath, std::string log, std::string companionLog,
                        const std::optional<std::string>& snapshot, std::time_t snapshotTime)
     : name_(std::move(name)),
       logPath_(std::move(logPath)),
       log_(std::move(log)),
+      companionLog_(std::move(companionLog)),
       snapshot_(snapshot.value_or("")),
       hasSnapshot_(snapshot.has_value()),
-      snapshotTime_(snapshotTime),
-      records_(records::recordsIn(log_)) {}
+      snapshotTime_(snapshotTime) {
+  mergeChanges();
+}
 
-std::vector<size_t> PageReader::changeOrdinals() const {
-  std::vector<size_t> ordinals;
-  for (size_t r = 0; r < records_.size(); ++r)
-    if (!records::diffOfRecord(records_[r]).empty()) ordinals.push_back(r + 1);
-  return ordinals;
+// A missing log is an empty one; one that cannot be read is named.
+void PageReader::readLog(const std::string& path, std::string& log, int64_t& time) {
+  struct stat st {};
+  if (const int error = readWhole(path, log, st); error != 0) {
+    log.clear();
+    if (error == ENOENT) return;
+    const std::string line = "cannot read " + path + ": " + reasonOf(error);
+    error_ = error_ ? *error_ + "\n" + line : line;
+  } else {
+    time = nanosecondsOf(st.st_mtim);
+  }
+}
+
+// The records with diff lines of both logs, merged in time order, each
+// log's own order kept.
+void PageReader::mergeChanges() {
+  records_ = records::recordsIn(log_);
+  companionRecords_ = records::recordsIn(companionLog_);
+  const auto timeOf = [](std::string_view record) { return stampTimeOf(records::stampOfRecord(record)).value_or(0); };
+  size_t ours = 0;  // the companions' records taken
+  const auto takeCompanionsUpTo = [&](std::time_t time) {
+    for (; ours < companionRecords_.size() && timeOf(companionRecords_[ours]) <= time; ++ours)
+      if (!records::diffOfRecord(companionRecords_[ours]).empty())
+        changes_.push_back({{ours + 1, true}, companionRecords_[ours]});
+  };
+  for (size_t r = 0; r < records_.size(); ++r) {
+    const std::string_view diff = records::diffOfRecord(records_[r]);
+    if (diff.empty()) continue;
+    takeCompanionsUpTo(timeOf(records_[r]));
+    const bool told = records::isBinaryDiff(diff) && !changes_.empty() && changes_.back().place.companion &&
+                      records::stampOfRecord(changes_.back().record) == records::stampOfRecord(records_[r]);
+    if (!told) changes_.push_back({{r + 1, false}, records_[r]});
+  }
+  takeCompanionsUpTo(std::numeric_limits<std::time_t>::max());
+}
+
+std::vector<RecordPlace> PageReader::changePlaces() const {
+  std::vector<RecordPlace> places;
+  places.reserve(changes_.size());
+  for (const Logged& change : changes_) places.push_back(change.place);
+  return places;
 }
 
 LastRun PageReader::lastRun() const { return lastRunOf(newestStamp(), hasSnapshot_, snapshotTime_, snapshot_.empty()); }
 
 uint64_t PageReader::logHash() const { return workdir::contentHash(log_); }
+
+uint64_t PageReader::companionLogHash() const { return workdir::contentHash(companionLog_); }
 
 uint64_t PageReader::snapshotHash() const { return workdir::contentHash(snapshot_); }
 
@@ -163,11 +201,8 @@ std::string_view PageReader::newestStamp() const {
 
 void PageReader::forEachNewestFirst(const Visit& visit) const {
   Walk walk(name_, visit, snapshotText());
-  size_t j = changeOrdinals().size();
-  for (size_t r = records_.size(); r-- > 0;) {
-    const std::string_view diff = records::diffOfRecord(records_[r]);
-    if (!diff.empty()) walk.step(--j, changeOf(r + 1, records_[r]), diff);
-  }
+  for (size_t j = changes_.size(); j-- > 0;)
+    walk.step(j, changeOf(changes_[j].place, changes_[j].record), records::diffOfRecord(changes_[j].record));
   walk.finish();
 }
 

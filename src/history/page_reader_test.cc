@@ -28,8 +28,16 @@ std::string logOf(const std::vector<std::string>& diffs) {
   return log;
 }
 
-std::vector<Seen> walk(const std::vector<std::string>& diffs, std::optional<std::string> snapshot) {
-  const PageReader reader("p", "./diff/p_diff", logOf(diffs), std::move(snapshot), 0);
+// The companions' log of the page: records stamped as given.
+std::string companionLogOf(const std::vector<std::pair<std::string, std::string>>& records) {
+  std::string log;
+  for (const auto& [stamp, diff] : records) log += records::separatorLine(stamp) + diff;
+  return log;
+}
+
+std::vector<Seen> walk(const std::vector<std::string>& diffs, std::optional<std::string> snapshot,
+                       const std::string& companionLog = "") {
+  const PageReader reader("p", "./diff/p_diff", logOf(diffs), companionLog, std::move(snapshot), 0);
   std::vector<Seen> seen;
   reader.forEachNewestFirst([&](size_t j, const Change& c, std::string_view unified, bool withContext) {
     seen.push_back({j, c, std::string(unified), withContext});
@@ -101,6 +109,47 @@ TEST(PageReader, ADiffNotInNormalFormatIsShownAsLogged) {
   EXPECT_EQ(seen[0].unified, "");
   EXPECT_EQ(seen[0].change.added + seen[0].change.removed, 0u);
   EXPECT_FALSE(seen[1].withContext);
+}
+
+// a became A, b became B with no diff in pagewatch's log (the companions'
+// log holds it, stamped as that run's record, or as the next record's when
+// the run left none), c became C: the walk goes through both logs in time
+// order, each change with its context.
+TEST(PageReader, TheCompanionsRecordsFillTheChain) {
+  const std::string a = "1c1\n< A\n---\n> a\n", b = "2c2\n< B\n---\n> b\n", c = "3c3\n< C\n---\n> c\n";
+  const struct {
+    std::vector<std::string> diffs;
+    std::string stamp;
+  } cases[] = {{{a, "", c}, "2026 Jan 1 10:01:00"}, {{a, c}, "2026 Jan 1 10:01:00"}};
+  for (const auto& [diffs, stamp] : cases) {
+    const std::vector<Seen> seen = walk(diffs, "A\nB\nC\n", companionLogOf({{stamp, b}}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].change.ordinal, diffs.size());
+    EXPECT_FALSE(seen[0].change.companion);
+    EXPECT_EQ(seen[1].j, 1u);
+    EXPECT_EQ(seen[1].change.ordinal, 1u);
+    EXPECT_TRUE(seen[1].change.companion);
+    EXPECT_EQ(seen[1].change.stamp, stamp);
+    EXPECT_EQ(seen[1].unified, "--- p before\n+++ p now\n@@ -1,3 +1,3 @@\n A\n-b\n+B\n c\n");
+    EXPECT_FALSE(seen[2].change.companion);
+    EXPECT_EQ(seen[2].unified, "--- p before\n+++ p now\n@@ -1,3 +1,3 @@\n-a\n+A\n b\n c\n");
+    for (const Seen& s : seen) EXPECT_TRUE(s.withContext) << s.j;
+  }
+}
+
+// diff's line for binary files and the companions' record of the same run,
+// with its lines, are one change: the companions'.
+TEST(PageReader, ABinaryRecordThatTheCompanionsTellIsOneChange) {
+  const std::string binary = "Binary files ./results/p_new and ./results/p differ\n";
+  const std::string nul(1, '\0'), exact = "1c1\n< b" + nul + "\n---\n> b\n";
+  const std::vector<Seen> seen =
+      walk({"1c1\n< b\n---\n> a\n", binary}, "b" + nul + "\n", companionLogOf({{"2026 Jan 1 10:01:00", exact}}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].change.kind, ChangeKind::Changed);
+  EXPECT_TRUE(seen[0].change.companion);
+  EXPECT_EQ(seen[0].unified, "--- p before\n+++ p now\n@@ -1 +1 @@\n-b\n+b" + nul + "\n");
+  EXPECT_TRUE(seen[1].withContext);
+  EXPECT_EQ(seen[1].unified, "--- p before\n+++ p now\n@@ -1 +1 @@\n-a\n+b\n");
 }
 
 TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
@@ -180,12 +229,15 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   page.logSize = 5'000'000'000ULL;
   page.logTime = 1'767'225'600'123'456'789;
   page.logHash = ~0ULL;
+  page.companionLogSize = 77;
+  page.companionLogTime = 1'767'225'600'000'000'002;
+  page.companionLogHash = 1ULL << 63;
   page.hasSnapshot = true;
   page.snapshotHash = 12345;
   page.newestStamp = "2026 Jan 1 10:03:00";
   Change c{};
   c.ordinal = 3, c.stamp = "2026 Jan 1 10:02:00", c.time = 1767261720, c.kind = ChangeKind::Emptied;
-  c.removed = c.emptiedLines = 15, c.raw = true;
+  c.removed = c.emptiedLines = 15, c.raw = true, c.companion = true;
   page.changes = {c, c};
   page.parts = {{.inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
   page.feedDiffs = {{1, {"+entry\n", 3}}};
@@ -200,6 +252,9 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   EXPECT_EQ(p.logSize, page.logSize);
   EXPECT_EQ(p.logTime, page.logTime);
   EXPECT_EQ(p.logHash, page.logHash);
+  EXPECT_EQ(p.companionLogSize, page.companionLogSize);
+  EXPECT_EQ(p.companionLogTime, page.companionLogTime);
+  EXPECT_EQ(p.companionLogHash, page.companionLogHash);
   EXPECT_EQ(p.newestStamp, page.newestStamp);
   ASSERT_EQ(p.changes.size(), 2u);
   EXPECT_EQ(p.changes[1].stamp, c.stamp);
@@ -207,6 +262,7 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   EXPECT_EQ(p.changes[1].kind, ChangeKind::Emptied);
   EXPECT_EQ(p.changes[1].emptiedLines, 15u);
   EXPECT_TRUE(p.changes[1].raw);
+  EXPECT_TRUE(p.changes[1].companion);
   EXPECT_EQ(p.parts, page.parts);
   EXPECT_EQ(p.feedDiffs, page.feedDiffs);
   EXPECT_EQ(serialize(*back), text);

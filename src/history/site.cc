@@ -83,12 +83,22 @@ bool grownByRecordsOnly(PageBuildState& state) {
   return covered == log.text.size();
 }
 
-// Where a page's changes stand in its log, oldest first.
-std::vector<size_t> ordinalsOf(const std::vector<Change>& changes) {
-  std::vector<size_t> ordinals;
-  ordinals.reserve(changes.size());
-  for (const Change& c : changes) ordinals.push_back(c.ordinal);
-  return ordinals;
+// Whether the page's companions' log holds the bytes state was made from,
+// and no more (the log's time the same); a missing one is an empty one.
+bool companionLogAsKept(const PageBuildState& state) {
+  FileTail log;
+  const int error = readTail(workdir::companionLogPath(state.name), state.companionLogSize, log);
+  if (error == ENOENT) return state.companionLogSize == 0 && state.companionLogTime == 0;
+  return error == 0 && log.size == state.companionLogSize && log.headHash == state.companionLogHash &&
+         nanosecondsOf(log.st.st_mtim) == state.companionLogTime;
+}
+
+// Where a page's changes stand in their logs, oldest first.
+std::vector<RecordPlace> placesOf(const std::vector<Change>& changes) {
+  std::vector<RecordPlace> places;
+  places.reserve(changes.size());
+  for (const Change& c : changes) places.push_back({c.ordinal, c.companion});
+  return places;
 }
 
 // What the feed shows of change j of a page, when its model holds it.
@@ -130,8 +140,11 @@ class Build {
     if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
   }
   PagePlan planOf(const PageBuildState& state) const {
-    return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), ordinalsOf(state.changes),
+    return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), placesOf(state.changes),
             options_.recordsPerPage};
+  }
+  bool inFeed(size_t at, const Change& change) const {
+    return (inFeed_[at] || change.companion) && change.kind != ChangeKind::BackSame;
   }
   std::optional<PageOutcome> fromState(size_t at);
   bool partsHold(const PagePlan& plan, const std::vector<PartFile>& parts) const;
@@ -144,7 +157,7 @@ class Build {
   const Options& options_;
   SiteWriter writer_;
   std::vector<std::string> names_;
-  std::vector<bool> inFeed_;            // false for a page whose log an earlier one shares
+  std::vector<bool> inFeed_;            // false for a page whose log an earlier one shares: its companions' log alone
   std::optional<SavedState> previous_;  // views of the state file's text
   std::vector<PageOutcome> pages_;
   std::string errors_;
@@ -182,7 +195,7 @@ void Build::addPages() {
 std::optional<PageOutcome> Build::fromState(size_t at) {
   std::optional<PageBuildState> state;
   if (previous_) state = parsePage(previous_->pages[at]);
-  if (!state || !grownByRecordsOnly(*state)) return std::nullopt;
+  if (!state || !grownByRecordsOnly(*state) || !companionLogAsKept(*state)) return std::nullopt;
   const std::optional<LastRun> lastRun = snapshotAsKept(*state);
   const PagePlan plan = planOf(*state);
   if (!lastRun || !partsHold(plan, state->parts)) return std::nullopt;
@@ -216,6 +229,9 @@ PageOutcome Build::read(size_t at) {
                              .logSize = reader.logSize(),
                              .logTime = reader.logTime(),
                              .logHash = reader.logHash(),
+                             .companionLogSize = reader.companionLogSize(),
+                             .companionLogTime = reader.companionLogTime(),
+                             .companionLogHash = reader.companionLogHash(),
                              .hasSnapshot = reader.hasSnapshot(),
                              .snapshotHash = reader.snapshotHash(),
                              .newestStamp = std::string(reader.newestStamp()),
@@ -228,9 +244,9 @@ PageOutcome Build::read(size_t at) {
                    .errors = {}};
   for (const std::optional<std::string>& error : {reader.error(), reader.snapshotError()})
     if (error) page.errors += *error + "\n";
-  const PagePlan plan(names_[at], reader.logPath(), reader.changeOrdinals(), options_.recordsPerPage);
+  const PagePlan plan(names_[at], reader.logPath(), reader.changePlaces(), options_.recordsPerPage);
   page.state.changes.resize(plan.changes());
-  size_t feedLeft = inFeed_[at] ? options_.maxEntries : 0;
+  size_t feedLeft = options_.maxEntries;
   std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}, {}});  // where each stays while a helper renders it
   std::vector<std::jthread> helpers;
   const auto dispatch = [&] {
@@ -243,7 +259,7 @@ PageOutcome Build::read(size_t at) {
     for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
     jobs.back().changes.push_back({j, change, std::string(unified), withContext});
     page.state.changes[j] = change;
-    if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
+    if (feedLeft == 0 || !inFeed(at, change)) return;
     --feedLeft;
     page.state.feedDiffs.emplace_back(j, history::feedDiffOf(change, unified));
   });
@@ -281,8 +297,8 @@ std::vector<FeedEntry> Build::feedEntries() {
   std::vector<Ranked> ranked;
   for (size_t p = 0; p < pages_.size(); ++p) {
     const std::vector<Change>& changes = pages_[p].state.changes;
-    for (size_t j = changes.size(), k = 0; inFeed_[p] && j-- > 0 && k < options_.maxEntries;)
-      if (changes[j].kind != ChangeKind::BackSame) ranked.push_back({changes[j].time, p, k++, j});
+    for (size_t j = changes.size(), k = 0; j-- > 0 && k < options_.maxEntries;)
+      if (inFeed(p, changes[j])) ranked.push_back({changes[j].time, p, k++, j});
   }
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     return a.time != b.time ? a.time > b.time : std::pair(a.page, a.k) < std::pair(b.page, b.k);
@@ -297,7 +313,7 @@ std::vector<FeedEntry> Build::feedEntries() {
     const FeedDiff& diff = *feedDiffOf(state, j);
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
     entries.push_back({state.name, j, state.changes[j], plan.linkOf(j),
-                       entryContent(state.changes[j], diff, href, plan.logPath()), entryUpdated(state.changes, j)});
+                       entryContent(state.changes[j], diff, href, plan.logPathOf(j)), entryUpdated(state.changes, j)});
     shown[p].emplace_back(j, diff);
   }
   for (size_t p = 0; p < pages_.size(); ++p) pages_[p].state.feedDiffs = std::move(shown[p]);
