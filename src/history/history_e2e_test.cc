@@ -185,7 +185,7 @@ TEST(History, FeedIdsStayAndOnlyANewChangeAddsOne) {
   makeWatchDirectory(sandbox);
   ASSERT_EQ(history(sandbox, "--base-url https://example.org/watch/").status, 0);
   const std::set<std::string> before = feedIds(sandbox);
-  EXPECT_EQ(before.size(), 5u);  // news 2, odd 1, outage 1 (back as before is none), payload 1
+  EXPECT_EQ(before.size(), 6u);  // news 2, odd 1, outage 2 (emptied and back), payload 1
   const std::string feed = readText(sandbox.path("history/feed.atom"));
   EXPECT_NE(
       feed.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://example.org/watch/feed.atom\"/>"),

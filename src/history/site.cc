@@ -242,7 +242,7 @@ PageOutcome Build::read(size_t at) {
     for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
     jobs.back().changes.push_back({j, change, std::string(unified), withContext});
     page.state.changes[j] = change;
-    if (feedLeft == 0 || change.kind == ChangeKind::BackSame) return;
+    if (feedLeft == 0) return;
     --feedLeft;
     page.state.feedDiffs.emplace_back(j, history::feedDiffOf(change, unified));
   });
@@ -281,7 +281,7 @@ std::vector<FeedEntry> Build::feedEntries() {
   for (size_t p = 0; p < pages_.size(); ++p) {
     const std::vector<Change>& changes = pages_[p].state.changes;
     for (size_t j = changes.size(), k = 0; inFeed_[p] && j-- > 0 && k < options_.maxEntries;)
-      if (changes[j].kind != ChangeKind::BackSame) ranked.push_back({changes[j].time, p, k++, j});
+      ranked.push_back({changes[j].time, p, k++, j});
   }
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     return a.time != b.time ? a.time > b.time : std::pair(a.page, a.k) < std::pair(b.page, b.k);
