@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "changes/mapped_file.h"
+#include "cli/words.h"
 #include "records/hunks.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
@@ -65,8 +66,8 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
       c.note = BinaryDiffNote;
     } else if (reading.state == PageState::Emptied) {
       c.diff.removed = reading.emptiedLines;
-      c.note = "The page came back empty this run. The snapshot before had " + std::to_string(c.diff.removed) +
-               " lines; its text is kept in the record in " + c.log + ".";
+      c.note = "The page came back empty this run. The snapshot before had " +
+               counted(c.diff.removed, "line", "lines") + "; its text is kept in the record in " + c.log + ".";
     } else {
       c.diff = reading.diff(c.page, maxLines);
     }

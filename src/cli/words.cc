@@ -5,14 +5,8 @@
 
 namespace pagewatch {
 
-std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t at = digits.size(); at > 3;) digits.insert(at -= 3, 1, ',');
-  return digits;
-}
-
 std::string counted(uint64_t n, std::string_view one, std::string_view many) {
-  return grouped(n) + " " + std::string(n == 1 ? one : many);
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 std::string byteSize(uint64_t bytes) {
@@ -25,7 +19,7 @@ std::string byteSize(uint64_t bytes) {
   size_t unit = 0;
   for (; unit + 1 < units.size() && tenthsOf(scale) >= 10000; ++unit) scale *= 1000;
   const uint64_t tenths = tenthsOf(scale);
-  return grouped(tenths / 10) + "." + std::to_string(tenths % 10) + " " + std::string(units[unit]);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + std::string(units[unit]);
 }
 
 }  // namespace pagewatch

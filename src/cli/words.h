@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Counts in the words of every program's output, as a person writes them:
-// "1 line", "2 lines", "60,004 lines", "2.1 MB".
+// "1 line", "2 lines", "2.1 MB".
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,8 @@
 
 namespace pagewatch {
 
-// n with a comma between every three digits: "60,004".
-std::string grouped(uint64_t n);
-
-// n, grouped, and one when n is 1, else many: "1 line", "0 lines".
+// n and one when n is 1, else many: "1 line", "0 lines". Digits are not
+// grouped: scripts read these counts too.
 std::string counted(uint64_t n, std::string_view one, std::string_view many);
 
 // A size in bytes as a person reads it: "1 byte", "999 bytes", then to a

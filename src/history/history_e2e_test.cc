@@ -611,13 +611,13 @@ TEST(History, ALargePageOutageIsALineEachWayAndALongDiffIsCut) {
   ASSERT_EQ(history(sandbox).status, 0);
   const std::string part = readText(sandbox.path("history/page-big.1.html"));
   EXPECT_LT(part.size(), readText(sandbox.path("results/big")).size() / 10);
-  EXPECT_NE(part.find("The page is back with 120,009 lines, empty since its first record"), std::string::npos);
-  EXPECT_NE(part.find("The page was empty: the fetch failed or the page was blank (120,009 lines before, kept in "
+  EXPECT_NE(part.find("The page is back with 120009 lines, empty since its first record"), std::string::npos);
+  EXPECT_NE(part.find("The page was empty: the fetch failed or the page was blank (120009 lines before, kept in "
                       "./diff/big_diff, in the record of 2026 Jan 1 10:02:00)"),
             std::string::npos);
   EXPECT_NE(part.find("The page is back after the outage, as it was before it."), std::string::npos);
   const std::regex cut(
-      "<p class=\"note\">[0-9,]+ more lines \\([0-9.]+ [kM]B\\) not shown: the whole record is in "
+      "<p class=\"note\">[0-9]+ more lines \\([0-9.]+ [kM]B\\) not shown: the whole record is in "
       "./diff/big_diff, in the record of 2026 Jan 1 10:04:00.</p>");
   EXPECT_TRUE(std::regex_search(part, cut)) << part.substr(part.size() - 2000);
   EXPECT_NE(readText(sandbox.path("history/feed.atom")).find("<title>big: back, as before</title>"), std::string::npos);
