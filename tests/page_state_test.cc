@@ -39,10 +39,10 @@ std::vector<std::string> siteStates(const Sandbox& sandbox) {
 }
 
 // An outage, the page back as before, a change pagewatch logs without a
-// diff, then one with: the newest record no longer fits the page that the
-// outage's records rebuild, yet they still tell the outage, as they did
-// after their own runs, and the newest change is the changed page of both.
-TEST(PageState, AChangeLoggedWithoutADiffLeavesTheOlderRecordsAsTheyWere) {
+// diff, then one with: the companions' record of the change without a diff
+// keeps the chain whole, so every run is told after it, and the site tells
+// the outage and both changes.
+TEST(PageState, AChangeLoggedWithoutADiffIsToldAndTheOlderRecordsStayAsTheyWere) {
   Sandbox sandbox;
   sandbox.watch("tides\ncat page\n");
   const std::string states[] = {"first run", "emptied", "back as before", "logged without a diff", "changed"};
@@ -55,9 +55,10 @@ TEST(PageState, AChangeLoggedWithoutADiffLeavesTheOlderRecordsAsTheyWere) {
     if (std::regex_search(changes.out, state, std::regex("\"state\":\"([a-z-]+)\""))) told.push_back(state[1]);
     else told.push_back("unchanged");
   }
-  EXPECT_EQ(told, (std::vector<std::string>{"unchanged", "emptied", "unchanged", "unchanged", "changed"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"unchanged", "emptied", "back", "changed", "changed"}));
   EXPECT_EQ(sandbox.read("diff/tides_diff").find("firsT"), std::string::npos) << "the change scored below 90";
-  EXPECT_EQ(siteStates(sandbox), (std::vector<std::string>{"changed", "back, as before", "came back empty"}));
+  EXPECT_EQ(siteStates(sandbox),
+            (std::vector<std::string>{"changed", "changed", "back, as before", "came back empty"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "changes/json.h"
 #include "changes/page_change.h"
+#include "cli/words.h"
 #include "records/control_pictures.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
@@ -58,11 +59,11 @@ std::string textOf(const PageChange& c) {
     default:
       break;
   }
-  if (c.binary) return header(c) + "\n" + c.note + "\n";
+  if (c.binary || (c.state == PageState::Back && c.diff.text.empty())) return header(c) + "\n" + c.note + "\n";
   std::string text = header(c) + "\n" + c.diff.text;
   // Lines cut short say so themselves; lines left out are counted here.
   const size_t n = c.diff.leftOut;
-  const std::string lines = n == 0 ? "" : std::to_string(n) + (n == 1 ? " more line" : " more lines") + " left out; ";
+  const std::string lines = n == 0 ? "" : counted(n, "more line", "more lines") + " left out; ";
   if (n > 0 || c.diff.bytesLeftOut > 0) text += "... " + lines + "the whole record is in " + *c.recordLog + "\n";
   return text;
 }

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "changes/mapped_file.h"
+#include "cli/words.h"
 #include "records/hunks.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
@@ -67,10 +69,14 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
     if (reading.binary) {
       c.binary = true;
       c.note = BinaryDiffNote;
+    } else if (reading.state == PageState::Unchanged) {
+      // Only a return settles as unchanged: the page is back as it was.
+      c.state = PageState::Back;
+      c.note = "The page is back after the outage, as it was before it.";
     } else if (reading.state == PageState::Emptied) {
-      const size_t n = c.diff.removed = reading.emptiedLines;
-      c.note = "The page came back empty this run. The snapshot before had " + std::to_string(n) +
-               (n == 1 ? " line" : " lines") + "; its text is kept in the record in " + *c.recordLog + ".";
+      c.diff.removed = reading.emptiedLines;
+      c.note = "The page came back empty this run. The snapshot before had " +
+               counted(c.diff.removed, "line", "lines") + "; its text is kept in the record in " + *c.recordLog + ".";
     } else {
       c.diff = reading.diff(c.page, maxLines);
     }
@@ -90,6 +96,18 @@ void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std
 bool isMissing(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Whether the file at path was last written no earlier than the one at
+// since. A run's stamp is to the second, so two runs within one second
+// share it; the companions' record of the older is written before the newer
+// run stores its snapshot, which tells the two apart.
+bool writtenSince(const std::string& path, const std::string& since) {
+  struct stat log, snapshot;
+  if (::stat(path.c_str(), &log) != 0) return !isMissing(path);  // the read then names what is wrong
+  if (::stat(since.c_str(), &snapshot) != 0) return true;
+  return std::pair(log.st_mtim.tv_sec, log.st_mtim.tv_nsec) >=
+         std::pair(snapshot.st_mtim.tv_sec, snapshot.st_mtim.tv_nsec);
 }
 
 // The newest record stamped stamp in the companions' log at path, or an empty
@@ -126,7 +144,9 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   c.time = std::string(stampOfRecord(read.record));
   std::string_view diff = diffOfRecord(read.record);
   RecordRead companion;
-  if (diff.empty() || isBinaryDiff(diff)) companion = companionRecord(workdir::companionLogPath(c.page), *c.time);
+  const std::string companionLog = workdir::companionLogPath(c.page);
+  if ((diff.empty() || isBinaryDiff(diff)) && writtenSince(companionLog, c.snapshot))
+    companion = companionRecord(companionLog, *c.time);
   const std::string_view companionDiff = diffOfRecord(companion.record);
   const MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty());
   if (now.modified() && !isRecordOfRun(*c.time, *now.modified())) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "check/command_line.h"
+#include "cli/words.h"
 #include "similarity/ssdeep.h"
 #include "workdir/files.h"
 #include "workdir/paths.h"
@@ -94,12 +95,11 @@ void checkLines(const std::vector<std::string_view>& lines, size_t count, std::v
   }
   if (!crLines.empty()) {
     const size_t more = crLines.size() - 1;
-    out.push_back(
-        onLine(crLines.front(), Severity::Error,
-               "line ends in a carriage return" +
-                   (more ? " (and " + std::to_string(more) + (more == 1 ? " more line)" : " more lines)") : "") +
-                   ", saved with CRLF line ends? The CR stays part of the name or command; convert with "
-                   "sed -i 's/\\r$//' curlfile.txt"));
+    out.push_back(onLine(crLines.front(), Severity::Error,
+                         "line ends in a carriage return" +
+                             (more ? " (and " + counted(more, "more line", "more lines") + ")" : "") +
+                             ", saved with CRLF line ends? The CR stays part of the name or command; convert with "
+                             "sed -i 's/\\r$//' curlfile.txt"));
   }
   if (count % 2 == 1)
     out.push_back(
@@ -244,7 +244,7 @@ void checkSnapshot(const std::string& path, std::vector<Finding>& out) {
   const similarity::SignatureResult signature = similarity::signatureOfFile(file.fd());
   if (signature.error == similarity::ErrFileTooSmall) {
     out.push_back(onPath(path, Severity::Warning,
-                         "snapshot of " + std::to_string(st.st_size) + " bytes, under " +
+                         "snapshot of " + counted(static_cast<uint64_t>(st.st_size), "byte", "bytes") + ", under " +
                              std::to_string(similarity::MinFileSize) +
                              ": it cannot be scored (always 0), so changes show by its diff alone"));
   } else if (signature.error == similarity::ErrBlockSizeTooSmall) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/words.h"
 #include "similarity/score.h"
 #include "similarity/ssdeep.h"
 #include "watch/runner.h"
@@ -27,7 +28,7 @@ std::string scoreAgainst(const std::string& signature, const std::string& path) 
 }
 
 std::string summaryOf(const std::string& name, const std::string& snapshot) {
-  std::string summary = name + ": " + std::to_string(snapshot.size()) + " bytes";
+  std::string summary = name + ": " + counted(snapshot.size(), "byte", "bytes");
   const similarity::SignatureResult signature = similarity::signatureOfBytes(snapshot);
   if (snapshot.empty()) return summary + ": the command printed no page\n";
   if (signature.error == similarity::ErrFileTooSmall)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history/feed.h"
 
+#include "cli/words.h"
 #include "history/escape.h"
 #include "history/html.h"
 #include "history/page_file.h"
@@ -9,24 +10,6 @@
 
 namespace pagewatch::history {
 namespace {
-
-// The first headers lines and then limit lines of a diff, as many as fit
-// in FeedDiffBytes, and how many lines it had beyond them.
-std::string_view cutDiff(std::string_view unified, size_t headers, size_t limit, size_t& leftOut) {
-  size_t at = 0, lines = 0;
-  const size_t keep = limit + headers;
-  while (at < unified.size() && lines < keep) {
-    const size_t end = unified.find('\n', at);
-    const size_t next = end == std::string_view::npos ? unified.size() : end + 1;
-    if (lines >= headers && next > FeedDiffBytes) break;
-    at = next;
-    ++lines;
-  }
-  leftOut = 0;
-  for (size_t i = at; i < unified.size(); ++i) leftOut += unified[i] == '\n';
-  if (!unified.ends_with('\n') && at < unified.size()) ++leftOut;
-  return unified.substr(0, at);
-}
 
 std::string updatedOf(const std::vector<FeedEntry>& entries) {
   std::time_t newest = 0;
@@ -92,7 +75,9 @@ FeedDiff feedDiffOf(const Change& change, std::string_view unified) {
   FeedDiff diff;
   if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary) return diff;
   // A raw diff has no "---" and "+++" lines to keep before the limit.
-  diff.shown = cutDiff(unified, change.raw ? 0 : 2, FeedDiffLines, diff.leftOut);
+  const DiffCut cut = cutDiff(unified, change.raw ? 0 : 2, FeedDiffLines, FeedDiffBytes);
+  diff.shown = cut.shown;
+  diff.leftOut = cut.leftLines;
   return diff;
 }
 
@@ -106,16 +91,15 @@ std::string entryContent(const Change& change, const FeedDiff& diff, std::string
   out += ", ";
   appendEscaped(out, change.stamp);
   out += "</p>\n";
-  if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary) {
+  if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary || change.kind == ChangeKind::BackSame)
     return out + changeNote(logPath, change);
-  }
   if (change.raw) appendRawDiff(out, diff.shown);
   else appendDiff(out, diff.shown);
   out += "<p><a href=\"";
   out += href;
   out += "\">";
   out += diff.leftOut == 0 ? std::string("This change in its history")
-                           : std::to_string(diff.leftOut) + " more lines: the whole change in its history";
+                           : counted(diff.leftOut, "more line", "more lines") + ": the whole change in its history";
   out += "</a></p>\n";
   return out;
 }

@@ -185,7 +185,7 @@ TEST(History, FeedIdsStayAndOnlyANewChangeAddsOne) {
   makeWatchDirectory(sandbox);
   ASSERT_EQ(history(sandbox, "--base-url https://example.org/watch/").status, 0);
   const std::set<std::string> before = feedIds(sandbox);
-  EXPECT_EQ(before.size(), 5u);  // news 2, odd 1, outage 1 (back as before is none), payload 1
+  EXPECT_EQ(before.size(), 6u);  // news 2, odd 1, outage 2 (emptied and back), payload 1
   const std::string feed = readText(sandbox.path("history/feed.atom"));
   EXPECT_NE(
       feed.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://example.org/watch/feed.atom\"/>"),
@@ -356,9 +356,11 @@ std::vector<std::pair<std::string, std::string>> entryTimes(const std::string& f
   return times;
 }
 
-// A binary change leaves no page to show the older changes against: their
-// entries lose their context, and are updated then; the binary one is
-// shown as logged. A rebuild gives the bytes of a fresh build all along.
+// A binary change that the companions did not see happen (no page as last
+// seen, so no record of its lines) leaves no page to show the older changes
+// against: their entries lose their context, and are updated then; the
+// binary one is shown as logged. A rebuild gives the bytes of a fresh build
+// all along.
 TEST(History, AnEntryIsUpdatedWhenABinaryChangeTakesItsPageAway) {
   Sandbox sandbox;
   sandbox.watch("p\ncat page\n");
@@ -368,6 +370,7 @@ TEST(History, AnEntryIsUpdatedWhenABinaryChangeTakesItsPageAway) {
     sandbox.write("page", page(text));
     ASSERT_EQ(sandbox.run().status, 0);
     fixTimes(sandbox);
+    shellIn(sandbox.path(""), "rm -rf .pagewatch/seen .pagewatch/log");
     ASSERT_EQ(history(sandbox, "--out site").status, 0);
     withContext.push_back(sandbox.read("site/feed.atom").find("class=&quot;c&quot;") != std::string::npos);
   }
@@ -757,6 +760,40 @@ std::string domOf(const std::string& url, int width) {
       "--disable-sync --hide-scrollbars --user-data-dir='" +
       profile.path().string() + "' --window-size=" + std::to_string(width) + ",900 --dump-dom '" + url + "'";
   return shellIn("/", command).out;
+}
+
+// A large page first fetched empty, then whole, empty again, back as it
+// was, then with every paragraph changed: its outage is told in a line
+// each way and its long diff cut, so its page file stays a small part of
+// the page, and the return has its entry in the feed.
+TEST(History, ALargePageOutageIsALineEachWayAndALongDiffIsCut) {
+  Sandbox sandbox;
+  sandbox.mkdir("pages");
+  sandbox.watch("big\ncat pages/big.html\n");
+  std::string whole, edited;
+  for (int i = 0; i < 40000; ++i) {
+    whole += "<p>paragraph " + std::to_string(i) + " of a long chapter</p>";
+    edited += "<p>paragraph " + std::to_string(i) + " of an edited chapter</p>";
+  }
+  const std::string runs[] = {"", page(whole), "", page(whole), page(edited)};
+  for (const std::string& text : runs) {
+    sandbox.write("pages/big.html", text);
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);
+  ASSERT_EQ(history(sandbox).status, 0);
+  const std::string part = readText(sandbox.path("history/page-big.1.html"));
+  EXPECT_LT(part.size(), readText(sandbox.path("results/big")).size() / 10);
+  EXPECT_NE(part.find("The page is back with 120009 lines, empty since its first record"), std::string::npos);
+  EXPECT_NE(part.find("The page was empty: the fetch failed or the page was blank (120009 lines before, kept in "
+                      "./diff/big_diff, in the record of 2026 Jan 1 10:02:00)"),
+            std::string::npos);
+  EXPECT_NE(part.find("The page is back after the outage, as it was before it."), std::string::npos);
+  const std::regex cut(
+      "<p class=\"note\">[0-9]+ more lines \\([0-9.]+ [kM]B\\) not shown: the whole record is in "
+      "./diff/big_diff, in the record of 2026 Jan 1 10:04:00.</p>");
+  EXPECT_TRUE(std::regex_search(part, cut)) << part.substr(part.size() - 2000);
+  EXPECT_NE(readText(sandbox.path("history/feed.atom")).find("<title>big: back, as before</title>"), std::string::npos);
 }
 
 TEST(History, ChromiumRunsNothingOfAPage) {

@@ -55,9 +55,8 @@ std::string site(const std::string& name, const std::string& log, const std::opt
   reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
     appendArticle(articles, page.plan, j, change, unified, withContext);
     page.changes[j] = change;
-    if (change.kind != ChangeKind::BackSame)
-      entries.push_back({name, j, change, page.plan.linkOf(j),
-                         entryContent(change, feedDiffOf(change, unified), "x.html", page.plan.logPathOf(j))});
+    entries.push_back({name, j, change, page.plan.linkOf(j),
+                       entryContent(change, feedDiffOf(change, unified), "x.html", page.plan.logPathOf(j))});
   });
   const std::string part = partDocument(page.plan, 1, articles);
   check(part, "a page file");

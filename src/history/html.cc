@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cli/words.h"
 #include "history/escape.h"
 #include "history/times.h"
 #include "history/word_marks.h"
@@ -131,13 +132,28 @@ void appendDiff(std::string& out, std::string_view unified, size_t foldAfter) {
   bool folded = false;
   for (size_t i = first; i < lines.size();) {
     if (!folded && foldAfter > 0 && i - first >= foldAfter) {
-      out += "</pre></div>\n<details><summary>" + std::to_string(lines.size() - i) +
-             " more lines: show</summary>\n<div class=\"diff\"><pre>";
+      out += "</pre></div>\n<details><summary>" + counted(lines.size() - i, "more line", "more lines") +
+             ": show</summary>\n<div class=\"diff\"><pre>";
       folded = true;
     }
     i = appendRun(out, lines, i);
   }
   out += folded ? "</pre></div>\n</details>\n" : "</pre></div>\n";
+}
+
+DiffCut cutDiff(std::string_view unified, size_t headers, size_t maxLines, size_t maxBytes) {
+  size_t at = 0, lines = 0;
+  while (at < unified.size() && lines < maxLines + headers) {
+    const size_t end = unified.find('\n', at);
+    const size_t next = end == std::string_view::npos ? unified.size() : end + 1;
+    if (lines >= headers && next > maxBytes) break;
+    at = next;
+    ++lines;
+  }
+  DiffCut cut{.shown = unified.substr(0, at), .leftLines = 0, .leftBytes = unified.size() - at};
+  for (size_t i = at; i < unified.size(); ++i) cut.leftLines += unified[i] == '\n';
+  if (!unified.ends_with('\n') && at < unified.size()) ++cut.leftLines;
+  return cut;
 }
 
 void appendRawDiff(std::string& out, std::string_view diff) {

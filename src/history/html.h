@@ -28,6 +28,15 @@ inline constexpr std::string_view DocumentTail = "</body>\n</html>\n";
 // (0: never) the rest is folded, shown when asked for.
 void appendDiff(std::string& out, std::string_view unified, size_t foldAfter = 0);
 
+// What is shown of a diff cut short: its first headers lines, then lines
+// as long as at most maxLines of them and maxBytes bytes in all are shown,
+// and how many lines and bytes that leaves out.
+struct DiffCut {
+  std::string_view shown;
+  size_t leftLines = 0, leftBytes = 0;
+};
+DiffCut cutDiff(std::string_view unified, size_t headers, size_t maxLines, size_t maxBytes);
+
 // Appends a box for a record's diff that is not in diff's normal format,
 // escaped, as logged, after a note that says so.
 void appendRawDiff(std::string& out, std::string_view diff);

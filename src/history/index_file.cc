@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "cli/words.h"
 #include "history/escape.h"
 #include "history/html.h"
 #include "history/times.h"
@@ -78,8 +79,8 @@ std::string number(double value) {
 void appendColumn(std::string& out, const Bucket& b, size_t index, double mostLines) {
   const double x = (static_cast<double>(index) + 0.5) * Width / Buckets;
   std::string title = b.changes == 1 ? escaped(b.first->stamp) + ": " + std::string(kindLabel(b.first->kind))
-                                     : std::to_string(b.changes) + " changes, " + escaped(b.first->stamp) + " to " +
-                                           escaped(b.last->stamp);
+                                     : counted(b.changes, "change", "changes") + ", " + escaped(b.first->stamp) +
+                                           " to " + escaped(b.last->stamp);
   const size_t lines = b.added + b.removed;
   // A change that diff showed no lines of gets the shortest bar.
   if (lines > 0 || b.binary) {
@@ -95,9 +96,9 @@ void appendColumn(std::string& out, const Bucket& b, size_t index, double mostLi
 
 void appendPicture(std::string& out, const PageSummary& page, size_t changes, const Span& span, double mostLines) {
   out += "<svg class=\"runs\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(Width) + " " +
-         std::to_string(Height) + "\" role=\"img\" aria-label=\"" + std::to_string(changes) +
-         (changes == 1 ? " change" : " changes") + " over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) +
-         "\" x2=\"" + std::to_string(Width) + "\" y2=\"" + std::to_string(Height - 1) +
+         std::to_string(Height) + "\" role=\"img\" aria-label=\"" + counted(changes, "change", "changes") +
+         " over time\"><line x1=\"0\" y1=\"" + std::to_string(Height - 1) + "\" x2=\"" + std::to_string(Width) +
+         "\" y2=\"" + std::to_string(Height - 1) +
          "\" stroke=\"currentColor\" stroke-width=\"1\"/><g fill=\"currentColor\">";
   const std::vector<Bucket> buckets = bucketsOf(page, span);
   for (size_t i = 0; i < buckets.size(); ++i)
@@ -146,7 +147,7 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span, dou
     out += "</a> <span class=\"state\">" + std::string(kindLabel(last.kind)) + "</span>";
     out += span.last == last.time ? ", the newest of all"
                                   : ", " + durationInWords(span.last - last.time) + " before the newest";
-    out += ". " + std::to_string(n) + (n == 1 ? " change" : " changes") + " in its log.";
+    out += ". " + counted(n, "change", "changes") + " in its log.";
     if (!isChange(page.changes.back())) out += " Back as before at " + escaped(page.changes.back().stamp) + ".";
     out += "</p>\n";
   }
@@ -202,7 +203,7 @@ std::string indexDocument(const std::vector<PageSummary>& pages, size_t timeline
   const double mostLines = mostLinesOf(pages, span);
   std::string body =
       "<header>\n<nav><a href=\"feed.atom\">Feed (Atom)</a></nav>\n<h1>Changes of the watched pages</h1>\n<p>";
-  body += std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + " in the watch list.";
+  body += counted(pages.size(), "page", "pages") + " in the watch list.";
   body +=
       " In each picture time runs to the right; a bar stands for changes, taller for more lines, a triangle for a run "
       "that came back empty.</p>\n</header>\n<main>\n<h2>Pages</h2>\n<ul class=\"pages\">\n";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history/page_file.h"
 
+#include "cli/words.h"
 #include "history/escape.h"
 #include "history/file_names.h"
 #include "history/html.h"
@@ -12,6 +13,12 @@ namespace {
 
 // A diff shows this many lines; more are folded, shown when asked for.
 constexpr size_t FoldLines = 30;
+
+// A record's diff shows at most this much of itself, the rest named by its
+// size and where it is: folded lines are parsed and laid out all the same,
+// and a part holds up to --records-per-page of them.
+constexpr size_t ShownLines = 2000;
+constexpr size_t ShownBytes = 256 << 10;
 
 void appendLink(std::string& out, const std::string& href, std::string_view text) {
   out += "<a href=\"" + href + "\">";
@@ -78,18 +85,48 @@ std::string_view kindLabel(ChangeKind kind) {
   return "";
 }
 
+bool addsWholePage(const Change& change, std::string_view unified, bool withContext) {
+  return change.kind == ChangeKind::Changed && !change.raw && withContext && change.removed == 0 &&
+         unified.find("\n@@ -0,0 +") != std::string_view::npos;
+}
+
+namespace {
+
+// " in LOG, in the record of STAMP", escaped: where the whole of a change is.
+std::string whereKept(std::string_view logPath, const Change& change) {
+  std::string where = " in ";
+  appendEscaped(where, logPath);
+  where += ", in the record of ";
+  appendEscaped(where, change.stamp);
+  return where;
+}
+
+// What is left out of a diff cut short, and where the whole of it is.
+std::string cutNote(std::string_view logPath, const Change& change, const DiffCut& cut) {
+  std::string note = "<p class=\"note\">" + counted(cut.leftLines, "more line", "more lines") + " (" +
+                     byteSize(cut.leftBytes) + ") not shown: ";
+  if (change.kind == ChangeKind::Back)
+    note +=
+        "the page now is" + whereKept(logPath, change) + ", the page before the outage in the record that emptied it";
+  else note += "the whole record is" + whereKept(logPath, change);
+  return note + ".</p>\n";
+}
+
+}  // namespace
+
 std::string changeNote(std::string_view logPath, const Change& change) {
   std::string note = "<p>";
   if (change.kind == ChangeKind::Emptied) {
-    note += "The command printed nothing: the page came back empty. The snapshot before had " +
-            std::to_string(change.emptiedLines) + (change.emptiedLines == 1 ? " line" : " lines") +
-            "; its text is kept in record " + std::to_string(change.ordinal) + " of ";
-    appendEscaped(note, logPath);
-    note += ".";
+    note += "The page was empty: the fetch failed or the page was blank (" +
+            counted(change.emptiedLines, "line", "lines") + " before, kept" + whereKept(logPath, change) + ").";
   } else if (change.kind == ChangeKind::Binary) {
     appendEscaped(note, records::BinaryDiffNote);
+  } else if (change.kind == ChangeKind::BackSame) {
+    note += "The page is back after the outage, as it was before it.";
   } else {
-    note += "Back after runs that came back empty, the same as before them.";
+    note += "The page is back with " + counted(change.added, "line", "lines") +
+            ", empty since its first record: nothing to compare it with (the whole page is" +
+            whereKept(logPath, change) + ").";
   }
   return note + "</p>\n";
 }
@@ -97,26 +134,30 @@ std::string changeNote(std::string_view logPath, const Change& change) {
 void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
                    bool withContext) {
   const std::string anchor = plan.anchorOf(j);
+  const bool whole = addsWholePage(change, unified, withContext);
   out += "<article id=\"" + anchor + "\">\n<h2>";
   out += "<a href=\"" + plan.linkOf(j) + "\">";
   appendTime(out, change.stamp, change.time);
   out += "</a> <span class=\"state\">";
-  out += kindLabel(change.kind);
+  out += whole ? BackFromEmptyLabel : kindLabel(change.kind);
   out += "</span>";
   if (change.companion) out += " <span class=\"note\">" + std::string(CompanionNote) + "</span>";
-  const bool hasDiff = change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back;
+  const bool hasDiff = !whole && (change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back);
   if (hasDiff) out += " <span class=\"counts\">" + lineCounts(change.added, change.removed) + "</span>";
   out += "</h2>\n";
   appendSteps(out, plan, j);
   if (!hasDiff) {
     out += changeNote(plan.logPathOf(j), change);
   } else {
+    if (change.kind == ChangeKind::Back) out += "<p>The page is back after the outage, changed across it:</p>\n";
     if (!withContext && !change.raw)
       out +=
           "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
           "from the snapshot and the newer records.</p>\n";
-    if (change.raw) appendRawDiff(out, unified);
-    else appendDiff(out, unified, FoldLines);
+    const DiffCut cut = cutDiff(unified, change.raw ? 0 : 2, ShownLines, ShownBytes);
+    if (change.raw) appendRawDiff(out, cut.shown);
+    else appendDiff(out, cut.shown, FoldLines);
+    if (cut.leftLines > 0 || cut.leftBytes > 0) out += cutNote(plan.logPath(), change, cut);
   }
   out += "</article>\n";
 }
@@ -138,8 +179,9 @@ std::string partDocument(const PagePlan& plan, size_t part, std::string_view art
   appendDocumentHead(out, title);
   out += "<header>\n<nav><a href=\"index.html\">All pages</a><a href=\"feed.atom\">Feed</a></nav>\n<h1>";
   appendEscaped(out, plan.name());
-  out += "</h1>\n<p>" + std::to_string(plan.changes()) + (plan.changes() == 1 ? " record" : " records");
-  out += " with a diff in ";
+  out += "</h1>\n<p>";
+  out += plan.changes() == 0 ? std::string("No change") : counted(plan.changes(), "change", "changes");
+  out += " logged in ";
   appendEscaped(out, plan.logPath());
   out += plan.changes() == 0 ? "." : ", newest first.";
   out += "</p>\n" + parts + "</header>\n<main>\n";

@@ -47,8 +47,14 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
 void appendSteps(std::string& out, const PagePlan& plan, size_t j);
 std::string stepsOf(const PagePlan& plan, size_t j);
 
-// A short paragraph for an Emptied, BackSame or Binary change, which shows
-// no diff.
+// Whether a change adds a whole page to an empty one: a page back after
+// being empty since its first record, whose lines are never shown (they
+// are the whole page) but named by a note.
+bool addsWholePage(const Change& change, std::string_view unified, bool withContext);
+inline constexpr std::string_view BackFromEmptyLabel = "back, was empty";
+
+// A short paragraph for a change that shows no diff: an Emptied, BackSame
+// or Binary one, or one that addsWholePage.
 std::string changeNote(std::string_view logPath, const Change& change);
 
 // What marks a change whose record is in the companions' log.

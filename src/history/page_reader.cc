@@ -157,27 +157,62 @@ void PageReader::readLog(const std::string& path, std::string& log, int64_t& tim
   }
 }
 
+namespace {
+
+// Before which of pagewatch's records each of the companions' records goes
+// (records.size() for after them all), both logs being in time order. A
+// companions' record tells the change of a run whose record in pagewatch's
+// log holds no text diff, and carries its stamp; when runs within one
+// second share a stamp, the companions' records of that stamp go with the
+// records without a text diff of that stamp, newest with newest, and any
+// left over before the first record of the stamp.
+std::vector<size_t> anchorsOf(const std::vector<std::string_view>& records,
+                              const std::vector<std::string_view>& companions) {
+  const auto timeOf = [](std::string_view record) { return stampTimeOf(records::stampOfRecord(record)).value_or(0); };
+  const auto untold = [](std::string_view record) {
+    const std::string_view diff = records::diffOfRecord(record);
+    return diff.empty() || records::isBinaryDiff(diff);
+  };
+  std::vector<size_t> anchors;
+  size_t r = 0;
+  for (size_t c = 0; c < companions.size();) {
+    const std::string_view stamp = records::stampOfRecord(companions[c]);
+    size_t last = c;  // one past this stamp's companions' records
+    while (last < companions.size() && records::stampOfRecord(companions[last]) == stamp) ++last;
+    for (; r < records.size() && timeOf(records[r]) < timeOf(companions[c]); ++r) {}
+    size_t end = r;  // one past pagewatch's records of this stamp
+    while (end < records.size() && records::stampOfRecord(records[end]) == stamp) ++end;
+    std::vector<size_t> group(last - c, r);
+    for (size_t k = last - c, p = end; k > 0 && p-- > r;)
+      if (untold(records[p])) group[--k] = p;
+    anchors.insert(anchors.end(), group.begin(), group.end());
+    c = last;
+  }
+  return anchors;
+}
+
+}  // namespace
+
 // The records with diff lines of both logs, merged in time order, each
-// log's own order kept.
+// log's own order kept; a record of pagewatch's that only says diff took
+// the page for binary is left out where the companions' record of its run
+// tells its lines.
 void PageReader::mergeChanges() {
   records_ = records::recordsIn(log_);
   companionRecords_ = records::recordsIn(companionLog_);
-  const auto timeOf = [](std::string_view record) { return stampTimeOf(records::stampOfRecord(record)).value_or(0); };
+  const std::vector<size_t> anchors = anchorsOf(records_, companionRecords_);
   size_t ours = 0;  // the companions' records taken
-  const auto takeCompanionsUpTo = [&](std::time_t time) {
-    for (; ours < companionRecords_.size() && timeOf(companionRecords_[ours]) <= time; ++ours)
-      if (!records::diffOfRecord(companionRecords_[ours]).empty())
-        changes_.push_back({{ours + 1, true}, companionRecords_[ours]});
-  };
-  for (size_t r = 0; r < records_.size(); ++r) {
+  for (size_t r = 0; r <= records_.size(); ++r) {
+    bool told = false;
+    for (; ours < anchors.size() && anchors[ours] == r; ++ours) {
+      if (records::diffOfRecord(companionRecords_[ours]).empty()) continue;
+      changes_.push_back({{ours + 1, true}, companionRecords_[ours]});
+      told = true;
+    }
+    if (r == records_.size()) break;
     const std::string_view diff = records::diffOfRecord(records_[r]);
-    if (diff.empty()) continue;
-    takeCompanionsUpTo(timeOf(records_[r]));
-    const bool told = records::isBinaryDiff(diff) && !changes_.empty() && changes_.back().place.companion &&
-                      records::stampOfRecord(changes_.back().record) == records::stampOfRecord(records_[r]);
-    if (!told) changes_.push_back({{r + 1, false}, records_[r]});
+    if (!diff.empty() && !(told && records::isBinaryDiff(diff))) changes_.push_back({{r + 1, false}, records_[r]});
   }
-  takeCompanionsUpTo(std::numeric_limits<std::time_t>::max());
 }
 
 std::vector<RecordPlace> PageReader::changePlaces() const {

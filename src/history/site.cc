@@ -143,9 +143,7 @@ class Build {
     return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), placesOf(state.changes),
             options_.recordsPerPage};
   }
-  bool inFeed(size_t at, const Change& change) const {
-    return (inFeed_[at] || change.companion) && change.kind != ChangeKind::BackSame;
-  }
+  bool inFeed(size_t at, const Change& change) const { return inFeed_[at] || change.companion; }
   std::optional<PageOutcome> fromState(size_t at);
   bool partsHold(const PagePlan& plan, const std::vector<PartFile>& parts) const;
   std::optional<PartFile> partFileOf(const std::string& name) const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/words.h"
 #include "records/record_format.h"
 
 namespace pagewatch::history {
@@ -86,7 +87,7 @@ std::string durationInWords(std::time_t seconds) {
     seconds %= unit.seconds;
     if (n == 0) continue;
     if (!words.empty()) words += ' ';
-    words += std::to_string(n) + " " + unit.name + (n == 1 ? "" : "s");
+    words += counted(static_cast<uint64_t>(n), unit.name, std::string(unit.name) + "s");
   }
   return words.empty() ? "under a minute" : words;
 }

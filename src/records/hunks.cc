@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstddef>
 
+#include "cli/words.h"
+
 namespace pagewatch::records {
 namespace {
 
@@ -120,7 +122,7 @@ template <typename Now>
 std::optional<std::string> misfitIn(Now& now, const std::vector<Hunk>& hunks) {
   const std::string unendedLine = "a line would follow one without a line feed";
   const auto beyond = [&](size_t i) {
-    return misfit(i, hunks[i], "the snapshot has " + std::to_string(now.size()) + " lines");
+    return misfit(i, hunks[i], "the snapshot has " + counted(now.size(), "line", "lines"));
   };
   bool unended = false;
   size_t at = 0, before = 0;  // lines of now and of before so far

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "cli/words.h"
+
 namespace pagewatch::records {
 namespace {
 
@@ -35,7 +37,7 @@ class Writer {
     if (!put(mark, text.substr(0, kept), "\n") || kept == text.size()) return;
     const size_t cut = text.size() - kept;
     diff_.bytesLeftOut += cut;
-    put("\\ " + std::to_string(cut) + (cut == 1 ? " more byte" : " more bytes") + " of this line left out\n", "", "");
+    put("\\ " + counted(cut, "more byte", "more bytes") + " of this line left out\n", "", "");
   }
 
  private:
