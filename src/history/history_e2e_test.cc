@@ -662,6 +662,9 @@ TEST(History, AChangeInTheCompanionsLogKeepsTheOlderOnesInContext) {
   EXPECT_NE(article.find("<span class=\"note\">not in pagewatch's log</span>"), std::string::npos) << article;
   EXPECT_NE(article.find("+      <ins>neW</ins> row 10 of the timetable"), std::string::npos) << article;
   EXPECT_EQ(countOf(part, "not in pagewatch"), 1u);
+  EXPECT_NE(part.find("<p>3 changes, newest first: 2 logged in ./diff/p_diff, 1 that pagewatch logged without a "
+                      "diff, kept in ./.pagewatch/log/page-p.</p>"),
+            std::string::npos);
   EXPECT_EQ(feedIds(sandbox).size(), 3u);
   EXPECT_EQ(countOf(sandbox.read("history/feed.atom"), "not in pagewatch"), 1u);
 }

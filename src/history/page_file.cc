@@ -157,10 +157,33 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
     const DiffCut cut = cutDiff(unified, change.raw ? 0 : 2, ShownLines, ShownBytes);
     if (change.raw) appendRawDiff(out, cut.shown);
     else appendDiff(out, cut.shown, FoldLines);
-    if (cut.leftLines > 0 || cut.leftBytes > 0) out += cutNote(plan.logPath(), change, cut);
+    if (cut.leftLines > 0 || cut.leftBytes > 0) out += cutNote(plan.logPathOf(j), change, cut);
   }
   out += "</article>\n";
 }
+
+namespace {
+
+// How many changes the page has, and in which logs: pagewatch's, and the
+// companions' for those that pagewatch logged without a diff.
+void appendLogs(std::string& out, const PagePlan& plan) {
+  size_t companions = 0;
+  for (size_t j = 0; j < plan.changes(); ++j) companions += plan.logPathOf(j) != plan.logPath();
+  out += plan.changes() == 0 ? std::string("No change") : counted(plan.changes(), "change", "changes");
+  if (companions == 0) {
+    out += " logged in ";
+    appendEscaped(out, plan.logPath());
+    out += plan.changes() == 0 ? "." : ", newest first.";
+    return;
+  }
+  out += ", newest first: " + std::to_string(plan.changes() - companions) + " logged in ";
+  appendEscaped(out, plan.logPath());
+  out += ", " + std::to_string(companions) + " that pagewatch logged without a diff, kept in ";
+  appendEscaped(out, workdir::companionLogPath(plan.name()));
+  out += ".";
+}
+
+}  // namespace
 
 std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles) {
   std::string title = "History of ";
@@ -180,10 +203,7 @@ std::string partDocument(const PagePlan& plan, size_t part, std::string_view art
   out += "<header>\n<nav><a href=\"index.html\">All pages</a><a href=\"feed.atom\">Feed</a></nav>\n<h1>";
   appendEscaped(out, plan.name());
   out += "</h1>\n<p>";
-  out += plan.changes() == 0 ? std::string("No change") : counted(plan.changes(), "change", "changes");
-  out += " logged in ";
-  appendEscaped(out, plan.logPath());
-  out += plan.changes() == 0 ? "." : ", newest first.";
+  appendLogs(out, plan);
   out += "</p>\n" + parts + "</header>\n<main>\n";
   out += articles;
   out += "</main>\n<footer>" + parts + "</footer>\n";
