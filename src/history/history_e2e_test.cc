@@ -665,6 +665,7 @@ TEST(History, AChangeInTheCompanionsLogKeepsTheOlderOnesInContext) {
   EXPECT_NE(part.find("<p>3 changes, newest first: 2 logged in ./diff/p_diff, 1 that pagewatch logged without a "
                       "diff, kept in ./.pagewatch/log/page-p.</p>"),
             std::string::npos);
+  EXPECT_NE(sandbox.read("history/index.html").find("3 changes in its logs."), std::string::npos);
   EXPECT_EQ(feedIds(sandbox).size(), 3u);
   EXPECT_EQ(countOf(sandbox.read("history/feed.atom"), "not in pagewatch"), 1u);
 }

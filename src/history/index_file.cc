@@ -147,7 +147,9 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span, dou
     out += "</a> <span class=\"state\">" + std::string(kindLabel(last.kind)) + "</span>";
     out += span.last == last.time ? ", the newest of all"
                                   : ", " + durationInWords(span.last - last.time) + " before the newest";
-    out += ". " + counted(n, "change", "changes") + " in its log.";
+    const bool bothLogs =
+        std::any_of(page.changes.begin(), page.changes.end(), [](const Change& c) { return c.companion; });
+    out += ". " + counted(n, "change", "changes") + (bothLogs ? " in its logs." : " in its log.");
     if (!isChange(page.changes.back())) out += " Back as before at " + escaped(page.changes.back().stamp) + ".";
     out += "</p>\n";
   }
