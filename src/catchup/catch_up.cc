@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/hunks.h"
 #include "records/lines.h"
@@ -241,13 +243,48 @@ std::optional<std::string> diffToSeen(std::string_view reached, std::string_view
   return error;
 }
 
+// The hunks with their sides swapped: they turn the page before into the
+// page now.
+std::vector<records::Hunk> swapped(std::vector<records::Hunk> hunks) {
+  for (records::Hunk& hunk : hunks) {
+    std::swap(hunk.nowStart, hunk.beforeStart);
+    std::swap(hunk.nowLines, hunk.beforeLines);
+  }
+  return hunks;
+}
+
+// The page as last seen when a call was killed after its append but
+// before its link moved: the companions' newest record, stamped at or after
+// the page as last seen, does not turn that page into the one before (as
+// the record of the run that left it does) but fits it swapped, so it
+// tells a change from the linked page to the page it was made from, which
+// the link should have moved on to. Left unset otherwise.
+std::optional<std::string> pageOfUnmovedLink(const std::string& log, std::string_view seen, std::time_t seenTime,
+                                             std::optional<std::string>& page) {
+  if (!pathExists(log)) return std::nullopt;
+  return records::visitRecordsBack(log, 0, 1, [&](std::string_view record) {
+    if (!records::isRecordOfRun(records::stampOfRecord(record), seenTime)) return false;
+    const std::optional<std::vector<records::Hunk>> hunks = records::parseNormalDiff(records::diffOfRecord(record));
+    if (!hunks || hunks->empty()) return false;
+    records::LineCursor cursor(seen);
+    if (!records::misfitOf(cursor, *hunks)) return false;
+    const records::Rebuilt made = records::rebuildBefore(records::splitLines(seen), swapped(*hunks));
+    if (!made.mismatch) page = records::joinLines(made.before);
+    return false;
+  });
+}
+
 // Records the change that pagewatch's log does not hold, if any.
 std::optional<std::string> recordChange(const PageRecords& page, const std::string& nowPath,
                                         const std::string& seenPath, const struct stat& nowStatus,
                                         const struct stat& seenStatus) {
   const workdir::MappedFile nowFile(nowPath, true), seenFile(seenPath, true);
   if (const auto& error = nowFile.error() ? nowFile.error() : seenFile.error()) return *error + "\n";
-  const std::string_view now = nowFile.bytes(), seen = seenFile.bytes();
+  std::optional<std::string> unmoved;
+  if (auto error =
+          pageOfUnmovedLink(workdir::companionLogPath(page.name), seenFile.bytes(), seenStatus.st_mtime, unmoved))
+    return *error + "\n";
+  const std::string_view now = nowFile.bytes(), seen = unmoved ? std::string_view(*unmoved) : seenFile.bytes();
   if (now.size() == seen.size() && now == seen) return std::nullopt;
   const Walk walk = walkBack(page, now, seen, seenStatus.st_mtime);
   if (walk.error) return *walk.error + "\n";
