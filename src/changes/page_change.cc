@@ -127,6 +127,18 @@ RecordRead companionRecord(const std::string& path, std::string_view stamp) {
   return read;
 }
 
+// Whether a later report line of the page (its name listed again) owns a
+// record without diff lines: the catch-up tells the run's change under the
+// newest such record, so that line shows the companions' record.
+bool laterLineTellsIt(const PageLine& line, const std::string& log) {
+  for (const size_t back : line.laterOfPage) {
+    const RecordRead read = readRecord(log, back);
+    const std::string_view diff = diffOfRecord(read.record);
+    if (!read.error && (diff.empty() || isBinaryDiff(diff))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isShown(PageState state) { return state != PageState::Unchanged; }
@@ -146,7 +158,7 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   std::string_view diff = diffOfRecord(read.record);
   RecordRead companion;
   const std::string companionLog = workdir::companionLogPath(c.page);
-  if ((diff.empty() || isBinaryDiff(diff)) && writtenSince(companionLog, c.snapshot))
+  if ((diff.empty() || isBinaryDiff(diff)) && writtenSince(companionLog, c.snapshot) && !laterLineTellsIt(line, c.log))
     companion = companionRecord(companionLog, *c.time);
   const std::string_view companionDiff = diffOfRecord(companion.record);
   const workdir::MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty());
