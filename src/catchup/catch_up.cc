@@ -149,23 +149,27 @@ Walk walkBack(const PageRecords& page, std::string_view now, std::string_view se
   return walk;
 }
 
-// Where two texts first differ, compared a block at a time by memcmp.
+// The bytes that the common ends of two pages are compared by at a time,
+// by memcmp, before the bytes of the block where they differ.
+constexpr size_t CompareBlock = 4096;
+
+// Where two texts first differ.
 size_t commonPrefix(std::string_view a, std::string_view b) {
-  constexpr size_t Block = 4096;
   const size_t most = std::min(a.size(), b.size());
   size_t at = 0;
-  while (at + Block <= most && std::memcmp(a.data() + at, b.data() + at, Block) == 0) at += Block;
+  while (at + CompareBlock <= most && std::memcmp(a.data() + at, b.data() + at, CompareBlock) == 0) at += CompareBlock;
   while (at < most && a[at] == b[at]) ++at;
   return at;
 }
 
 // The length of their common end, up to most bytes, compared likewise.
 size_t commonSuffix(std::string_view a, std::string_view b, size_t most) {
-  constexpr size_t Block = 4096;
   const char* const aEnd = a.data() + a.size();
   const char* const bEnd = b.data() + b.size();
   size_t back = 0;
-  while (back + Block <= most && std::memcmp(aEnd - back - Block, bEnd - back - Block, Block) == 0) back += Block;
+  while (back + CompareBlock <= most &&
+         std::memcmp(aEnd - back - CompareBlock, bEnd - back - CompareBlock, CompareBlock) == 0)
+    back += CompareBlock;
   while (back < most && *(aEnd - back - 1) == *(bEnd - back - 1)) ++back;
   return back;
 }
@@ -233,9 +237,9 @@ std::optional<std::string> diffToSeen(std::string_view reached, std::string_view
   const Middles middles = middlesOf(reached, seen);
   const std::string reachedTemp = tempBeside(seenPath, "cur"), seenTemp = tempBeside(seenPath, "was");
   std::optional<std::string> error;
-  for (const auto& [temp, text] : {std::pair(reachedTemp, middles.reached), std::pair(seenTemp, middles.seen)})
-    if (!error && !createFileFrom(temp, [&](FileWriter& file) { file.write(text); }))
-      error = failure("write", temp, errno);
+  for (const auto& file : {std::pair(reachedTemp, middles.reached), std::pair(seenTemp, middles.seen)})
+    if (!error && !createFileFrom(file.first, [&](FileWriter& out) { out.write(file.second); }))
+      error = failure("write", file.first, errno);
   if (!error) diff = shiftedDiff(runProgram("diff", {"-a", reachedTemp, seenTemp}).view(), middles.linesCut);
   removeFile(reachedTemp);
   removeFile(seenTemp);

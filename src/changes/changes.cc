@@ -111,6 +111,7 @@ std::optional<PageScore> parseReportLine(std::string_view line) {
 ChangesOutput changesOf(std::string_view report, const Options& options) {
   const std::vector<std::string_view> lines = reportLines(report);
   std::vector<std::optional<PageScore>> pages;
+  pages.reserve(lines.size());
   for (std::string_view line : lines) pages.push_back(parseReportLine(line));
   // From the last line back: the k-th last line on a log owns its k-th last
   // record; a page listed more than once has the records of its later lines.
