@@ -8,9 +8,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "records/hunks.h"
+#include "records/record_reader.h"
 #include "support/changes_pipe.h"
 #include "support/command_output.h"
 
@@ -111,6 +115,48 @@ TEST(CatchUp, AKilledCallLosesNoChangeAndTheNextWritesNoneTwice) {
     EXPECT_TRUE(sameFile(sandbox.path(".pagewatch/seen/page-big"), sandbox.path("results/big"))) << delay;
     EXPECT_EQ(sandbox.listing(".pagewatch/seen"), std::set<std::string>{"page-big"}) << delay;
   }
+}
+
+// The page before of a page now and a record of its change.
+std::string pageBefore(const std::string& now, std::string_view record) {
+  const auto hunks = pagewatch::records::parseNormalDiff(pagewatch::records::diffOfRecord(record));
+  if (!hunks || hunks->empty()) return "(a record without hunks)";
+  const auto before = pagewatch::records::rebuildBefore(pagewatch::records::splitLines(now), *hunks);
+  return before.mismatch ? "(" + *before.mismatch + ")" : pagewatch::records::joinLines(before.before);
+}
+
+// A call killed after its append, before its link moved, then a run, then
+// a call: the run's change is told from the page the killed call recorded,
+// not from the page the link still names, so the companions' log turns the
+// page now into the page as first seen, record by record, each once.
+TEST(CatchUp, ACallKilledBeforeItsLinkMovedAndARunAfterItLeaveOneChain) {
+  Sandbox sandbox;
+  sandbox.watch("big\ncat big\n");
+  const std::string marked = "awk '{print ($1 > 5000 && $1 <= 5400 ? \"<p>x\" : \"<p>\") $1}'";
+  sandbox.write("big", outputOf("seq 1 20000 | sed 's/^/<p>/'"));
+  ASSERT_EQ(testing_support::pipeline(sandbox).status, 0);
+  const std::string first = sandbox.read("results/big");
+  sandbox.write("big", outputOf("seq 1 20000 | " + marked));
+  const RunOutcome bigChange = sandbox.run();
+  ASSERT_EQ(bigChange.out, "./results/big: 94\n\n");
+  const std::string second = sandbox.read("results/big");
+  // The kill: the record appended, the link put back as it was.
+  ASSERT_EQ(testing_support::shell(sandbox, "cp -a .pagewatch/seen/page-big seen").status, 0);
+  ASSERT_EQ(testing_support::changesOf(sandbox, bigChange.out).status, 0);
+  ASSERT_EQ(testing_support::shell(sandbox, "mv seen .pagewatch/seen/page-big").status, 0);
+  sandbox.write("big", outputOf("seq 1 20000 | " + marked + " | sed 's/^<p>10001$/<p>y10001/'"));
+  const RunOutcome oneLine = sandbox.run();
+  ASSERT_EQ(oneLine.out, "./results/big: 99\n\n");
+  const RunOutcome call = testing_support::changesOf(sandbox, oneLine.out);
+  EXPECT_EQ(call.err, "");
+  EXPECT_EQ(call.status, 0);
+  const std::string log = sandbox.read(".pagewatch/log/page-big");
+  const std::vector<std::string_view> records = pagewatch::records::recordsIn(log);
+  ASSERT_EQ(records.size(), 2U) << log;
+  EXPECT_EQ(pageBefore(sandbox.read("results/big"), records[1]), second);
+  EXPECT_EQ(pageBefore(second, records[0]), first);
+  EXPECT_NE(call.out.find("\n-10001\n+y10001\n"), std::string::npos) << call.out;
+  EXPECT_TRUE(sameFile(sandbox.path(".pagewatch/seen/page-big"), sandbox.path("results/big")));
 }
 
 }  // namespace

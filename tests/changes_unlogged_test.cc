@@ -178,3 +178,32 @@ TEST(UnloggedChanges, ACompanionsLogThatCannotBeReadIsNamed) {
 }
 
 }  // namespace
+
+// A name listed twice has two records a run. The catch-up tells the run's
+// change under the newer of them without diff lines, so only the later line
+// whose record holds none shows the companions' record; a line with a
+// logged diff shows its own.
+TEST(UnloggedChanges, ANameListedTwiceShowsTheCompanionsRecordOnce) {
+  Sandbox sandbox;
+  sandbox.watch("p\ncat a\np\ncat b\n");
+  const std::string first = testing_support::readText(Fixtures + "/page.txt");
+  const std::string ninety = testing_support::readText(Fixtures + "/page-scores-90.txt");
+  ASSERT_EQ(testing_support::changesWith(sandbox, {{"a", first}, {"b", first}}).status, 0);
+  const std::string before = sandbox.read("results/p");
+
+  RunOutcome run = runWith(sandbox, {{"a", ninety}, {"b", ninety}});
+  ASSERT_EQ(run.out, "./results/p: 90\n./results/p: 100\n\n");
+  const std::string stamp = stampOf(newestRecord(sandbox.read("diff/p_diff")));
+  RunOutcome changes = changesOf(sandbox, run.out);
+  EXPECT_EQ(changes.out,
+            "p: changed, score 100, " + stamp + "\n" + hostUnified("p", before, sandbox.read("results/p")));
+  EXPECT_EQ(changes.err, "");
+
+  run = runWith(sandbox, {{"a", first}, {"b", "other\n"}});
+  ASSERT_EQ(run.out, "./results/p: 90\n./results/p: 0\n\n");
+  changes = changesOf(sandbox, run.out);
+  const std::string newStamp = stampOf(newestRecord(sandbox.read("diff/p_diff")));
+  EXPECT_NE(changes.out.find("p: changed, score 90, " + newStamp + "\n"), std::string::npos) << changes.out;
+  EXPECT_NE(changes.out.find("p: changed, score 0, " + newStamp + "\n"), std::string::npos) << changes.out;
+  EXPECT_EQ(changes.err, "");
+}

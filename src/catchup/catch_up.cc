@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/hunks.h"
 #include "records/lines.h"
@@ -18,6 +24,7 @@
 #include "records/record_reader.h"
 #include "watch/runner.h"
 #include "workdir/files.h"
+#include "workdir/mapped_file.h"
 #include "workdir/paths.h"
 
 namespace pagewatch::catchup {
@@ -142,34 +149,153 @@ Walk walkBack(const PageRecords& page, std::string_view now, std::string_view se
   return walk;
 }
 
-// The normal diff that turns the page the walk reached into the page as
-// last seen: diff -a, so a NUL byte gives the lines, not one line for
-// binary files.
-std::optional<std::string> diffToSeen(const Walk& walk, const std::string& nowPath, const std::string& seenPath,
-                                      std::string& diff) {
-  const std::string temp = tempBeside(seenPath, "cur");
-  if (walk.applied && !createFileFrom(temp, [&](FileWriter& file) { file.write(walk.rebuilt); }))
-    return failure("write", temp, errno);
-  diff = std::string(runProgram("diff", {"-a", walk.applied ? temp : nowPath, seenPath}).view());
-  if (walk.applied) removeFile(temp);
-  if (diff.empty()) return "cannot compare " + nowPath + " with " + seenPath + ": diff gave nothing\n";
-  return std::nullopt;
+// The bytes that the common ends of two pages are compared by at a time,
+// by memcmp, before the bytes of the block where they differ.
+constexpr size_t CompareBlock = 4096;
+
+// Where two texts first differ.
+size_t commonPrefix(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
+  size_t at = 0;
+  while (at + CompareBlock <= most && std::memcmp(a.data() + at, b.data() + at, CompareBlock) == 0) at += CompareBlock;
+  while (at < most && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The length of their common end, up to most bytes, compared likewise.
+size_t commonSuffix(std::string_view a, std::string_view b, size_t most) {
+  const char* const aEnd = a.data() + a.size();
+  const char* const bEnd = b.data() + b.size();
+  size_t back = 0;
+  while (back + CompareBlock <= most &&
+         std::memcmp(aEnd - back - CompareBlock, bEnd - back - CompareBlock, CompareBlock) == 0)
+    back += CompareBlock;
+  while (back < most && *(aEnd - back - 1) == *(bEnd - back - 1)) ++back;
+  return back;
+}
+
+// What diff need see of two texts: the lines between their common first
+// lines and their common last lines, which diff would only skip (its normal
+// output shows no context), and how many lines the front cut holds.
+struct Middles {
+  std::string_view reached, seen;
+  size_t linesCut = 0;
+};
+
+// The common prefix is cut back to a line start; the common suffix starts
+// at a line start in both texts and never reaches into the prefix, so the
+// middles hold whole lines but for a last line without "\n".
+Middles middlesOf(std::string_view reached, std::string_view seen) {
+  size_t front = commonPrefix(reached, seen);
+  while (front > 0 && reached[front - 1] != '\n') --front;
+  size_t back = commonSuffix(reached, seen, std::min(reached.size(), seen.size()) - front);
+  const auto lineStart = [front](std::string_view text, size_t at) { return at == front || text[at - 1] == '\n'; };
+  while (back > 0 && !(lineStart(reached, reached.size() - back) && lineStart(seen, seen.size() - back))) --back;
+  const auto cut = static_cast<size_t>(std::count(reached.begin(), reached.begin() + front, '\n'));
+  return {reached.substr(front, reached.size() - front - back), seen.substr(front, seen.size() - front - back), cut};
+}
+
+// A command line of diff's normal output, "12,14c12\n", with every line
+// number moved on by shift.
+std::string shiftedCommand(std::string_view line, size_t shift) {
+  std::string out;
+  for (size_t at = 0; at < line.size();) {
+    size_t number = 0;
+    const auto [end, error] = std::from_chars(line.data() + at, line.data() + line.size(), number);
+    if (error != std::errc()) {
+      out += line[at++];
+      continue;
+    }
+    out += std::to_string(number + shift);
+    at = static_cast<size_t>(end - line.data());
+  }
+  return out;
+}
+
+// diff's output on the middles as it is on the whole texts: the command
+// lines (the only ones that begin with a digit) shifted by the lines cut.
+std::string shiftedDiff(std::string_view diff, size_t shift) {
+  if (shift == 0) return std::string(diff);
+  std::string out;
+  out.reserve(diff.size() + diff.size() / 4);
+  for (size_t at = 0; at < diff.size();) {
+    const size_t end = std::min(diff.find('\n', at), diff.size() - 1) + 1;
+    const std::string_view line = diff.substr(at, end - at);
+    if (line[0] >= '0' && line[0] <= '9') out += shiftedCommand(line, shift);
+    else out += line;
+    at = end;
+  }
+  return out;
+}
+
+// The normal diff that turns reached (the page the walk reached) into seen
+// (the page as last seen): diff -a on the two middles, written beside the
+// link, so a large page costs a compare in memory and a diff of its change
+// alone; -a, so a NUL byte gives the lines, not one line for binary files.
+std::optional<std::string> diffToSeen(std::string_view reached, std::string_view seen, const std::string& nowPath,
+                                      const std::string& seenPath, std::string& diff) {
+  const Middles middles = middlesOf(reached, seen);
+  const std::string reachedTemp = tempBeside(seenPath, "cur"), seenTemp = tempBeside(seenPath, "was");
+  std::optional<std::string> error;
+  for (const auto& file : {std::pair(reachedTemp, middles.reached), std::pair(seenTemp, middles.seen)})
+    if (!error && !createFileFrom(file.first, [&](FileWriter& out) { out.write(file.second); }))
+      error = failure("write", file.first, errno);
+  if (!error) diff = shiftedDiff(runProgram("diff", {"-a", reachedTemp, seenTemp}).view(), middles.linesCut);
+  removeFile(reachedTemp);
+  removeFile(seenTemp);
+  if (!error && diff.empty()) error = "cannot compare " + nowPath + " with " + seenPath + ": diff gave nothing\n";
+  return error;
+}
+
+// The hunks with their sides swapped: they turn the page before into the
+// page now.
+std::vector<records::Hunk> swapped(std::vector<records::Hunk> hunks) {
+  for (records::Hunk& hunk : hunks) {
+    std::swap(hunk.nowStart, hunk.beforeStart);
+    std::swap(hunk.nowLines, hunk.beforeLines);
+  }
+  return hunks;
+}
+
+// The page as last seen when a call was killed after its append but
+// before its link moved: the companions' newest record, stamped at or after
+// the page as last seen, does not turn that page into the one before (as
+// the record of the run that left it does) but fits it swapped, so it
+// tells a change from the linked page to the page it was made from, which
+// the link should have moved on to. Left unset otherwise.
+std::optional<std::string> pageOfUnmovedLink(const std::string& log, std::string_view seen, std::time_t seenTime,
+                                             std::optional<std::string>& page) {
+  if (!pathExists(log)) return std::nullopt;
+  return records::visitRecordsBack(log, 0, 1, [&](std::string_view record) {
+    if (!records::isRecordOfRun(records::stampOfRecord(record), seenTime)) return false;
+    const std::optional<std::vector<records::Hunk>> hunks = records::parseNormalDiff(records::diffOfRecord(record));
+    if (!hunks || hunks->empty()) return false;
+    records::LineCursor cursor(seen);
+    if (!records::misfitOf(cursor, *hunks)) return false;
+    const records::Rebuilt made = records::rebuildBefore(records::splitLines(seen), swapped(*hunks));
+    if (!made.mismatch) page = records::joinLines(made.before);
+    return false;
+  });
 }
 
 // Records the change that pagewatch's log does not hold, if any.
 std::optional<std::string> recordChange(const PageRecords& page, const std::string& nowPath,
                                         const std::string& seenPath, const struct stat& nowStatus,
                                         const struct stat& seenStatus) {
-  std::string now, seen;
-  struct stat status;
-  if (const int error = readWhole(nowPath, now, status); error != 0) return failure("read", nowPath, error);
-  if (const int error = readWhole(seenPath, seen, status); error != 0) return failure("read", seenPath, error);
+  const workdir::MappedFile nowFile(nowPath, true), seenFile(seenPath, true);
+  if (const auto& error = nowFile.error() ? nowFile.error() : seenFile.error()) return *error + "\n";
+  std::optional<std::string> unmoved;
+  if (auto error =
+          pageOfUnmovedLink(workdir::companionLogPath(page.name), seenFile.bytes(), seenStatus.st_mtime, unmoved))
+    return *error + "\n";
+  const std::string_view now = nowFile.bytes(), seen = unmoved ? std::string_view(*unmoved) : seenFile.bytes();
   if (now.size() == seen.size() && now == seen) return std::nullopt;
   const Walk walk = walkBack(page, now, seen, seenStatus.st_mtime);
   if (walk.error) return *walk.error + "\n";
   if (walk.explained) return std::nullopt;
   std::string diff;
-  if (auto error = diffToSeen(walk, nowPath, seenPath, diff)) return error;
+  if (auto error = diffToSeen(walk.applied ? std::string_view(walk.rebuilt) : now, seen, nowPath, seenPath, diff))
+    return error;
   const std::string stamp = walk.stamp.value_or(records::timestamp(nowStatus.st_mtime));
   return appendOnce(workdir::companionLogPath(page.name), records::separatorLine(stamp) + diff);
 }

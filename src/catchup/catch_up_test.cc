@@ -194,6 +194,52 @@ TEST_F(CatchUp, ABinaryChangeIsRecordedLineByLine) {
   EXPECT_EQ(companionLog("bin"), records::separatorLine(stamp) + std::string("1c1\n< a\0c\n---\n> a\0b\n", 20));
 }
 
+// diff sees only the lines between the common first and last lines; its
+// line numbers shifted back, the record is diff's output on the whole pages
+// and turns the page now into the page before.
+TEST_F(CatchUp, AChangeIsDiffedAsOnTheWholePages) {
+  const std::string big = lines(1, 3000);
+  const struct {
+    std::string before, now;
+  } cases[] = {
+      {"a\nb\nc\n", "a\nb\nX\n"},                                        // the last line: a prefix alone
+      {"a\nb\nc\n", "X\nb\nc\n"},                                        // the first line: a suffix alone
+      {big, lines(1, 1500) + "X\n" + lines(1502, 3000)},                 // a line inside a large page
+      {"a\nb\n", "c\nd\ne\n"},                                           // nothing in common
+      {big, lines(1, 3000, "word")},                                     // nothing in common, large
+      {big, big + "more\n"},                                             // before, a prefix of now
+      {big + "more\n", big},                                             // now, a prefix of before
+      {"a\na\na\n", "a\na\n"},                                           // the common ends overlap
+      {big, "new\n" + big},                                              // an added first line: "1d0"
+      {"gone\nand gone\n" + big, big},                                   // removed first lines: "0a1,2"
+      {"a\nb", "a\nb\n"},                                                // the last line without "\n" before
+      {"a\nb\n", "a\nb"},                                                // the last line without "\n" now
+      {"a\nx", "b\nx"},                                                  // a common last line without "\n"
+      {"abc", "abd"},                                                    // one line, cut in the middle
+      {"x\nab\n", "x\nb\n"},                                             // a common end not at a line start in both
+      {"", big},                                                         // an empty page before
+      {big, ""},                                                         // an empty page now
+      {std::string("a\0b\n", 4) + big, std::string("a\0c\n", 4) + big},  // a NUL byte
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(".pagewatch");
+    ::unlink("diff/p_diff");
+    sandbox_.write("results/p", c.before);
+    catchUp({"p"});
+    const std::string stamp = run("p", c.now, Logged::Nothing);
+    catchUp({"p"});
+    const std::string record = companionLog("p");
+    const std::string what = c.before.substr(0, 20) + " -> " + c.now.substr(0, 20);
+    EXPECT_EQ(applyRecords(c.now, records::recordsIn(record)), c.before) << what;
+    const TempDir dir;
+    testing_support::writeText(dir / "before", c.before);
+    EXPECT_EQ(record, records::separatorLine(stamp) +
+                          std::string(runProgram("diff", {"-a", workdir::snapshotPath("p"), dir / "before"}).view()))
+        << what;
+    EXPECT_EQ(sandbox_.listing(".pagewatch/seen"), std::set<std::string>{"page-p"}) << what;
+  }
+}
+
 TEST_F(CatchUp, SameBytesInANewFileMoveTheLinkAndWriteNothing) {
   sandbox_.write("results/p", "same\n");
   catchUp({"p"});

@@ -111,14 +111,21 @@ std::optional<PageScore> parseReportLine(std::string_view line) {
 ChangesOutput changesOf(std::string_view report, const Options& options) {
   const std::vector<std::string_view> lines = reportLines(report);
   std::vector<std::optional<PageScore>> pages;
-  // Report lines per change log, and of them still to come: the records
-  // behind the one of the line at hand.
-  std::map<std::string, size_t> linesPerLog, toCome;
-  for (std::string_view line : lines) {
-    pages.push_back(parseReportLine(line));
-    if (pages.back()) ++linesPerLog[workdir::changeLogPath(pages.back()->snapshotPath)];
+  pages.reserve(lines.size());
+  for (std::string_view line : lines) pages.push_back(parseReportLine(line));
+  // From the last line back: the k-th last line on a log owns its k-th last
+  // record; a page listed more than once has the records of its later lines.
+  std::map<std::string, size_t> linesPerLog;
+  std::map<std::string, std::vector<size_t>> recordsOfPage;
+  std::vector<PageLine> pageLines(lines.size());
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (!pages[i]) continue;
+    const std::string& path = pages[i]->snapshotPath;
+    std::vector<size_t>& ofPage = recordsOfPage[path];
+    pageLines[i] = {path, pages[i]->score, linesPerLog[workdir::changeLogPath(path)]++, 1, ofPage};
+    ofPage.push_back(pageLines[i].back);
   }
-  toCome = linesPerLog;
+  for (PageLine& line : pageLines) line.step = linesPerLog[workdir::changeLogPath(line.snapshotPath)];
   ChangesOutput output{"", "", true};
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!pages[i]) {
@@ -126,10 +133,8 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
       output.complete = false;
       continue;
     }
-    const std::string log = workdir::changeLogPath(pages[i]->snapshotPath);
-    const PageLine page{pages[i]->snapshotPath, pages[i]->score, --toCome[log], linesPerLog[log]};
-    if (options.form == Form::Raw) addRaw(output, lines[i], page);
-    else addPage(output, page, options);
+    if (options.form == Form::Raw) addRaw(output, lines[i], pageLines[i]);
+    else addPage(output, pageLines[i], options);
   }
   return output;
 }

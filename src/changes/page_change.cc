@@ -9,12 +9,12 @@
 #include <cstring>
 #include <utility>
 
-#include "changes/mapped_file.h"
 #include "cli/words.h"
 #include "records/hunks.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "similarity/ssdeep.h"
+#include "workdir/mapped_file.h"
 #include "workdir/paths.h"
 
 namespace pagewatch::changes {
@@ -62,7 +62,8 @@ void notStoredHere(PageChange& c) {
 // that emptied the page. A companions' record stands for every run since the
 // page was last seen, so no older record of either log settles its return:
 // it is shown against the empty page it turns the page now into.
-void examineDiff(PageChange& c, const PageLine& line, const MappedFile& now, std::string_view diff, size_t maxLines) {
+void examineDiff(PageChange& c, const PageLine& line, const workdir::MappedFile& now, std::string_view diff,
+                 size_t maxLines) {
   const auto settled = [&c, maxLines](const RecordWalk::Reading& reading) {
     if (reading.id != 0) return;  // an older record, read for the page before the outage
     c.state = reading.state;
@@ -126,6 +127,18 @@ RecordRead companionRecord(const std::string& path, std::string_view stamp) {
   return read;
 }
 
+// Whether a later report line of the page (its name listed again) owns a
+// record without diff lines: the catch-up tells the run's change under the
+// newest such record, so that line shows the companions' record.
+bool laterLineTellsIt(const PageLine& line, const std::string& log) {
+  for (const size_t back : line.laterOfPage) {
+    const RecordRead read = readRecord(log, back);
+    const std::string_view diff = diffOfRecord(read.record);
+    if (!read.error && (diff.empty() || isBinaryDiff(diff))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isShown(PageState state) { return state != PageState::Unchanged; }
@@ -145,10 +158,10 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   std::string_view diff = diffOfRecord(read.record);
   RecordRead companion;
   const std::string companionLog = workdir::companionLogPath(c.page);
-  if ((diff.empty() || isBinaryDiff(diff)) && writtenSince(companionLog, c.snapshot))
+  if ((diff.empty() || isBinaryDiff(diff)) && writtenSince(companionLog, c.snapshot) && !laterLineTellsIt(line, c.log))
     companion = companionRecord(companionLog, *c.time);
   const std::string_view companionDiff = diffOfRecord(companion.record);
-  const MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty());
+  const workdir::MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty());
   if (now.modified() && !isRecordOfRun(*c.time, *now.modified())) {
     noRecord(c, staleRecord(c, *now.modified()));
     return c;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/page_state.h"
 #include "records/unified_diff.h"
@@ -30,6 +31,9 @@ struct PageLine {
   int64_t score = 0;
   size_t back = 0;
   size_t step = 1;
+  // The records (as back) of the later report lines of this page, when its
+  // name is listed more than once.
+  std::vector<size_t> laterOfPage;
 };
 
 struct PageChange {

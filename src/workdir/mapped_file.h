@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagewatch::changes {
+namespace pagewatch::workdir {
 
 class MappedFile {
  public:
@@ -38,4 +38,4 @@ class MappedFile {
   std::optional<std::string> error_;
 };
 
-}  // namespace pagewatch::changes
+}  // namespace pagewatch::workdir

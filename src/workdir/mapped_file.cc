@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "changes/mapped_file.h"
+#include "workdir/mapped_file.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "workdir/files.h"
 
-namespace pagewatch::changes {
+namespace pagewatch::workdir {
 
 MappedFile::MappedFile(const std::string& path, bool map) {
   const ReadHandle file = ReadHandle::regularFile(path);
@@ -34,4 +34,4 @@ MappedFile::~MappedFile() {
   if (data_ != nullptr) ::munmap(data_, size_);
 }
 
-}  // namespace pagewatch::changes
+}  // namespace pagewatch::workdir
