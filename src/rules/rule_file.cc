@@ -104,9 +104,9 @@ const WordSpec* wordSpec(std::string_view name) {
 
 // "\"text\"" for a message: the text as it stands, cut when long.
 std::string quoted(std::string_view text) {
-  constexpr size_t Shown = 60;
+  constexpr size_t shownBytes = 60;
   std::string shown(1, '"');
-  return shown.append(text.substr(0, Shown)).append(text.size() > Shown ? "...\"" : "\"");
+  return shown.append(text.substr(0, shownBytes)).append(text.size() > shownBytes ? "...\"" : "\"");
 }
 
 // The number of a count rule, or why it is none.

@@ -148,7 +148,7 @@ TEST(RuleFile, APageNameAndAnExpressionAreTheRestOfTheLineAsBytes) {
 }
 
 TEST(RuleFile, EveryMistakeIsNamedWithItsLineAndTheGoodLinesAreKept) {
-  const std::string long_line = "ignore " + std::string(MaxRuleLineBytes, 'x');
+  const std::string longLine = "ignore " + std::string(MaxRuleLineBytes, 'x');
   struct Case {
     std::string line;
     std::string what;
@@ -180,7 +180,7 @@ TEST(RuleFile, EveryMistakeIsNamedWithItsLineAndTheGoodLinesAreKept) {
       {"notify mailto://", "notify takes an Apprise URL, SCHEME://..., not \"mailto://\""},
       {"ignore-space\r", "the line ends in a carriage return (a file saved with CRLF line ends)"},
       {std::string("ignore a\0b", 10), "the line holds a NUL byte"},
-      {long_line, "the line is longer than 4096 bytes"},
+      {longLine, "the line is longer than 4096 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
