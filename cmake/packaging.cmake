@@ -4,7 +4,7 @@
 # `cmake --install build --prefix P` installs P/bin/pagewatch,
 # P/bin/pagewatch-changes, P/bin/pagewatch-check, P/bin/pagewatch-history,
 # the script P/bin/pagewatch-fetch and their plain man pages under
-# P/share/man/man1.
+# P/share/man/man1, and that of the rules file under P/share/man/man5.
 # `cpack -G DEB` in the build directory packages the same programs with the
 # man pages gzipped, and the copyright file and changelog Debian asks for.
 #
@@ -74,18 +74,20 @@ function(pagewatch_gzip source)
   set(pagewatch_gzipped ${pagewatch_gzipped} ${archive} PARENT_SCOPE)
 endfunction()
 
-set(pagewatch_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
+# Each page goes to the directory of its section, the last part of its name.
 set(pagewatch_man_pages)
 foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/check/pagewatch-check.1.in
-    src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in)
+    src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in src/rules/pagewatch.rules.5.in)
   get_filename_component(name ${source} NAME_WLE)
+  string(REGEX MATCH "[0-9]$" section ${name})
+  set(man_dir ${CMAKE_INSTALL_MANDIR}/man${section})
   set(page ${PROJECT_BINARY_DIR}/man/${name})
   configure_file(${source} ${page} @ONLY)
   list(APPEND pagewatch_man_pages ${page})
   pagewatch_gzip(${page})
-  install(FILES ${page} DESTINATION ${pagewatch_man_dir} COMPONENT man)
+  install(FILES ${page} DESTINATION ${man_dir} COMPONENT man)
   # Left out of a plain install; only the package asks for it.
-  install(FILES ${page}.gz DESTINATION ${pagewatch_man_dir} COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${page}.gz DESTINATION ${man_dir} COMPONENT deb EXCLUDE_FROM_ALL)
 endforeach()
 
 # The script beside the programs in the build directory, with its version.

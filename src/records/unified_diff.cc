@@ -56,8 +56,10 @@ class Writer {
   size_t maxLines_, maxLineBytes_;
 };
 
-// "-a,b": a range's first line and count, with unified diff's rules.
-std::string range(size_t start, size_t count) {
+// "-a,b": a range's first line and count, with unified diff's rules; its
+// start mapped into its page when indexes are given.
+std::string range(size_t start, size_t count, const std::vector<size_t>* indexes = nullptr, size_t origin = 0) {
+  if (indexes) start = count == 0 ? (start == 0 ? origin : (*indexes)[start - 1] + 1) : (*indexes)[start];
   if (count == 0) return std::to_string(start) + ",0";
   if (count == 1) return std::to_string(start + 1);
   return std::to_string(start + 1) + "," + std::to_string(count);
@@ -69,7 +71,7 @@ size_t nowEnd(const Hunk& h) { return h.nowStart + h.nowLines.size(); }
 // now on either side (none without now).
 template <typename Now>
 void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, size_t first, size_t last, Now* now,
-                size_t context) {
+                size_t context, const LineNumbers* numbers) {
   const Hunk &head = hunks[first], &tail = hunks[last];
   const size_t from = now ? head.nowStart - std::min(context, head.nowStart) : head.nowStart;
   const size_t to = now ? std::min(now->size(), nowEnd(tail) + context) : nowEnd(tail);
@@ -77,7 +79,11 @@ void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, 
   for (size_t i = first; i <= last; ++i)
     beforeCount = beforeCount + hunks[i].beforeLines.size() - hunks[i].nowLines.size();
   const size_t beforeFrom = head.beforeStart - (head.nowStart - from);
-  out.line("", "@@ -" + range(beforeFrom, beforeCount) + " +" + range(from, to - from) + " @@\n");
+  const std::string beforeRange = numbers ? range(beforeFrom, beforeCount, &numbers->before, numbers->beforeOrigin)
+                                          : range(beforeFrom, beforeCount);
+  const std::string nowRange =
+      numbers ? range(from, to - from, &numbers->now, numbers->nowOrigin) : range(from, to - from);
+  out.line("", "@@ -" + beforeRange + " +" + nowRange + " @@\n");
   size_t at = from;
   for (size_t i = first; i <= last; ++i) {
     for (; now && at < hunks[i].nowStart; ++at) out.line(" ", (*now)[at]);
@@ -92,7 +98,7 @@ void writeGroup(Writer& out, UnifiedDiff& diff, const std::vector<Hunk>& hunks, 
 
 template <typename Now>
 UnifiedDiff unifiedDiffOf(std::string_view name, const std::vector<Hunk>& hunks, Now* now, size_t context,
-                          size_t maxLines, size_t maxLineBytes) {
+                          size_t maxLines, size_t maxLineBytes, const LineNumbers* numbers = nullptr) {
   UnifiedDiff diff;
   if (hunks.empty()) return diff;
   Writer out(diff, maxLines, maxLineBytes);
@@ -102,7 +108,7 @@ UnifiedDiff unifiedDiffOf(std::string_view name, const std::vector<Hunk>& hunks,
     size_t last = first;
     // Hunks whose context would touch or overlap are one.
     while (now && last + 1 < hunks.size() && hunks[last + 1].nowStart - nowEnd(hunks[last]) <= 2 * context) ++last;
-    writeGroup(out, diff, hunks, first, last, now, context);
+    writeGroup(out, diff, hunks, first, last, now, context, numbers);
     first = last + 1;
   }
   return diff;
@@ -118,6 +124,11 @@ UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, c
 UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, LineCursor& now, size_t context,
                         size_t maxLines, size_t maxLineBytes) {
   return unifiedDiffOf(name, hunks, &now, context, maxLines, maxLineBytes);
+}
+
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines& now,
+                        const LineNumbers& numbers, size_t context, size_t maxLines, size_t maxLineBytes) {
+  return unifiedDiffOf(name, hunks, &now, context, maxLines, maxLineBytes, &numbers);
 }
 
 UnifiedDiff diffAsLogged(std::string_view diff, size_t maxLines, size_t maxLineBytes) {

@@ -54,6 +54,25 @@ UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, c
 UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, LineCursor& now, size_t context,
                         size_t maxLines, size_t maxLineBytes = MaxLineBytes);
 
+// Where the lines of two texts compared stand in the pages they were taken
+// from, for a diff of texts that rules have thinned (lines taken out, one
+// element kept): before[i] is the index, from 0, in the page before of line
+// i of the text before, ascending, and likewise now; origin, the index of
+// the first line of the part taken, is the line an empty range at the
+// start names. The diff's ranges then count lines of the pages: a hunk's
+// range starts at its first line's number there and counts the lines it
+// shows.
+struct LineNumbers {
+  std::vector<size_t> before, now;
+  size_t beforeOrigin = 0, nowOrigin = 0;
+};
+
+// unifiedDiff with the ranges of the pages that numbers maps now (the text
+// now, whose lines the hunks' now indexes count) and the text before into.
+UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, const Lines& now,
+                        const LineNumbers& numbers, size_t context, size_t maxLines,
+                        size_t maxLineBytes = MaxLineBytes);
+
 // A record's diff text that is no diff of two texts, for a person: its
 // lines as logged, each ending in "\n", cut as a unified diff's are.
 UnifiedDiff diffAsLogged(std::string_view diff, size_t maxLines, size_t maxLineBytes = MaxLineBytes);

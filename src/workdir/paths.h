@@ -15,9 +15,14 @@ inline constexpr std::string_view WatchListPath = "./curlfile.txt";
 inline constexpr std::string_view SnapshotPrefix = "./results/";
 inline constexpr std::string_view ChangeLogPrefix = "./diff/";
 
+// The companions' rules of what is worth telling of each page, beside the
+// watch list; pagewatch itself never reads it.
+inline constexpr std::string_view RulesPath = "./pagewatch.rules";
+
 // The same as named to a person ("results/ must exist"), and "./results",
 // the directory whose lock keeps runs apart.
 inline constexpr std::string_view WatchListName = WatchListPath.substr(2);
+inline constexpr std::string_view RulesName = RulesPath.substr(2);
 inline constexpr std::string_view SnapshotDir = SnapshotPrefix.substr(0, SnapshotPrefix.size() - 1);
 inline constexpr std::string_view SnapshotDirName = SnapshotDir.substr(2);
 inline constexpr std::string_view ChangeLogDirName = ChangeLogPrefix.substr(2, ChangeLogPrefix.size() - 3);

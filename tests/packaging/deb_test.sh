@@ -31,7 +31,8 @@ expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-fetch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-history.1.gz
--rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz"
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz
+-rw-r--r-- root/root ./usr/share/man/man5/pagewatch.rules.5.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files
 expected:
@@ -60,6 +61,8 @@ for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatc
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
     fail "$page.1.gz does not hold the man page"
 done
+gzip -dc "$root/usr/share/man/man5/pagewatch.rules.5.gz" | cmp -s - "$man_dir/pagewatch.rules.5" ||
+  fail "pagewatch.rules.5.gz does not hold the man page"
 doc=$root/usr/share/doc/pagewatch
 [ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "pagewatch ($version) unstable; urgency=medium" ] ||
   fail "changelog begins: $(gzip -dc "$doc/changelog.gz" | head -n 1)"

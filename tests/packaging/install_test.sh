@@ -24,7 +24,8 @@ expected='./bin/pagewatch
 ./share/man/man1/pagewatch-check.1
 ./share/man/man1/pagewatch-fetch.1
 ./share/man/man1/pagewatch-history.1
-./share/man/man1/pagewatch.1'
+./share/man/man1/pagewatch.1
+./share/man/man5/pagewatch.rules.5'
 [ "$files" = "$expected" ] || fail "installed files:
 $files"
 for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history; do
@@ -32,6 +33,8 @@ for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagew
   cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
     fail "share/man/man1/$program.1 differs from the built man page"
 done
+cmp -s "$prefix/share/man/man5/pagewatch.rules.5" "$man_dir/pagewatch.rules.5" ||
+  fail "share/man/man5/pagewatch.rules.5 differs from the built man page"
 
 work=$tmp/work
 mkdir -p "$work/results" "$work/diff"
