@@ -153,7 +153,8 @@ TEST_F(CatchUp, RecordsOnlyTheChangesThatPagewatchDidNotLog) {
   const auto before = pagewatchFiles();
   catchUp({"quiet", "told"});
   EXPECT_EQ(pagewatchFiles(), before);
-  const std::vector<std::string_view> quiet = records::recordsIn(companionLog("quiet"));
+  const std::string quietLog = companionLog("quiet");
+  const std::vector<std::string_view> quiet = records::recordsIn(quietLog);
   ASSERT_EQ(quiet.size(), 1U);
   EXPECT_EQ(records::stampOfRecord(quiet[0]), stamp);
   EXPECT_EQ(applyRecords(lines(1, 30, "word"), quiet), lines(1, 30));
@@ -175,7 +176,8 @@ TEST_F(CatchUp, SeveralRunsBetweenCallsLeaveOneRecordOfWhatNoDiffTells) {
     const std::string second = run("p", lines(1, 20, "b"), Logged::Nothing);
     const std::string third = run("p", lines(1, 21, "b"), newestLogged ? Logged::Diff : Logged::Nothing);
     catchUp({"p"});
-    const std::vector<std::string_view> records = records::recordsIn(companionLog("p"));
+    const std::string log = companionLog("p");
+    const std::vector<std::string_view> records = records::recordsIn(log);
     ASSERT_EQ(records.size(), 1U) << newestLogged;
     EXPECT_EQ(records::stampOfRecord(records[0]), newestLogged ? second : third);
     EXPECT_EQ(rebuiltFromBoth("p"), lines(1, 20)) << newestLogged;
