@@ -3,12 +3,13 @@
 #
 # `cmake --install build --prefix P` installs P/bin/pagewatch,
 # P/bin/pagewatch-changes, P/bin/pagewatch-check, P/bin/pagewatch-history,
-# the script P/bin/pagewatch-fetch and their plain man pages under
-# P/share/man/man1, and that of the rules file under P/share/man/man5.
+# the scripts P/bin/pagewatch-fetch and P/bin/pagewatch-notify and their
+# plain man pages under P/share/man/man1, and that of the rules file under
+# P/share/man/man5.
 # `cpack -G DEB` in the build directory packages the same programs with the
 # man pages gzipped, and the copyright file and changelog Debian asks for.
 #
-# The man pages, the changelog and the script take the version from
+# The man pages, the changelog and the scripts take the version from
 # project(), the former two the date from PAGEWATCH_RELEASE_DATE. The changelog has one entry per release:
 # for a new version, write the newest entry of cmake/debian/changelog.in out
 # in full and put a new one with the placeholders above it.
@@ -77,7 +78,8 @@ endfunction()
 # Each page goes to the directory of its section, the last part of its name.
 set(pagewatch_man_pages)
 foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/check/pagewatch-check.1.in
-    src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in src/rules/pagewatch.rules.5.in)
+    src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in contrib/pagewatch-notify.1.in
+    src/rules/pagewatch.rules.5.in)
   get_filename_component(name ${source} NAME_WLE)
   string(REGEX MATCH "[0-9]$" section ${name})
   set(man_dir ${CMAKE_INSTALL_MANDIR}/man${section})
@@ -90,8 +92,10 @@ foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/c
   install(FILES ${page}.gz DESTINATION ${man_dir} COMPONENT deb EXCLUDE_FROM_ALL)
 endforeach()
 
-# The script beside the programs in the build directory, with its version.
-configure_file(contrib/pagewatch-fetch.in ${PROJECT_BINARY_DIR}/pagewatch-fetch @ONLY)
+# The scripts beside the programs in the build directory, with the version.
+foreach(script pagewatch-fetch pagewatch-notify)
+  configure_file(contrib/${script}.in ${PROJECT_BINARY_DIR}/${script} @ONLY)
+endforeach()
 
 pagewatch_rfc2822_date(pagewatch_changelog_date)
 pagewatch_license(pagewatch_copyright pagewatch_license_text)
@@ -105,7 +109,8 @@ add_custom_target(pagewatch_gzipped ALL DEPENDS ${pagewatch_gzipped})
 
 install(TARGETS pagewatch pagewatch-changes pagewatch-check pagewatch-history
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/pagewatch-fetch DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/pagewatch-fetch ${PROJECT_BINARY_DIR}/pagewatch-notify
+  DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 
 set(CPACK_PACKAGE_NAME pagewatch)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -120,7 +125,9 @@ pagewatch-changes turns that report into what changed, and into nothing\n\
 when no page changed, so that a cron job mails only changes.\n\
 pagewatch-check finds the setup mistakes that would make runs lose or\n\
 hide pages, and shows the snapshot a new entry would store.\n\
-pagewatch-history builds a static site of every change, with an Atom feed.")
+pagewatch-history builds a static site of every change, with an Atom feed.\n\
+pagewatch-notify sends what changed on to mail, chat and push services\n\
+through apprise.")
 set(CPACK_PACKAGE_CONTACT ${PAGEWATCH_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS
@@ -130,8 +137,10 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# bash and diff, which pagewatch runs, are Essential: never named.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS curl)
+# bash and diff, which pagewatch runs, are Essential: never named. curl
+# fetches pages (and pagewatch-fetch's), jq and apprise carry
+# pagewatch-notify's messages; pagewatch runs without any of them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "curl, jq, apprise")
 find_program(PAGEWATCH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PAGEWATCH_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -19,8 +19,8 @@ using testing_support::RunOutcome;
 using testing_support::Sandbox;
 using testing_support::shellIn;
 
-const std::vector<std::string> Programs = {PAGEWATCH_BINARY, PAGEWATCH_CHANGES_BINARY, PAGEWATCH_CHECK_BINARY,
-                                           PAGEWATCH_HISTORY_BINARY, PAGEWATCH_FETCH_SCRIPT};
+const std::vector<std::string> Programs = {PAGEWATCH_BINARY,         PAGEWATCH_CHANGES_BINARY, PAGEWATCH_CHECK_BINARY,
+                                           PAGEWATCH_HISTORY_BINARY, PAGEWATCH_FETCH_SCRIPT,   PAGEWATCH_NOTIFY_SCRIPT};
 
 std::string nameOf(const std::string& program) { return program.substr(program.rfind('/') + 1); }
 
@@ -45,7 +45,8 @@ TEST(Options, HelpAndVersionAloneAnswerAndTouchNothing) {
       } else {
         EXPECT_TRUE(outcome.out.starts_with("usage: " + name + " ") ||
                     outcome.out.starts_with("usage: " + name + "\n") ||
-                    outcome.out.starts_with("usage: pagewatch | " + name + " "))
+                    outcome.out.starts_with("usage: pagewatch | " + name + " ") ||
+                    outcome.out.starts_with("usage: pagewatch | pagewatch-changes --json | " + name + "\n"))
             << outcome.out;
         EXPECT_NE(outcome.out.find("--version"), std::string::npos) << name;
       }
@@ -58,7 +59,7 @@ TEST(Options, HelpAndVersionAloneAnswerAndTouchNothing) {
 // usage error of any program leaves both as they are.
 TEST(Options, AWrongArgumentIsAUsageErrorThatRunsNothing) {
   const std::string Pagewatch = Programs[0], Changes = Programs[1], Check = Programs[2], History = Programs[3],
-                    Fetch = Programs[4];
+                    Fetch = Programs[4], Notify = Programs[5];
   const struct {
     std::string program, args, what;
   } cases[] = {
@@ -83,6 +84,9 @@ TEST(Options, AWrongArgumentIsAUsageErrorThatRunsNothing) {
       {Fetch, "--bogus list dir", "unrecognized option '--bogus'"},
       {Fetch, "list dir stray", "want the two arguments LIST and DIR, found 3"},
       {Fetch, "--version list dir", "--version must be the only argument"},
+      {Notify, "--bogus", "unrecognized option '--bogus'"},
+      {Notify, "stray", "unexpected argument 'stray'"},
+      {Notify, "-h -h", "--help must be the only argument"},
   };
   for (const auto& c : cases) {
     Sandbox sandbox;

@@ -25,12 +25,14 @@ expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-check
 -rwxr-xr-x root/root ./usr/bin/pagewatch-fetch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-history
+-rwxr-xr-x root/root ./usr/bin/pagewatch-notify
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-changes.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-fetch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-history.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch-notify.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man5/pagewatch.rules.5.gz"
 [ "$files" = "$expected" ] || fail "package files:
@@ -42,7 +44,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = pagewatch ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[ "$(field Recommends)" = curl ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "curl, jq, apprise" ] || fail "Recommends: $(field Recommends)"
 field Maintainer | grep -Eq '^[^<]+ <[^>]+@[^>]+>$' || fail "Maintainer: $(field Maintainer)"
 field Description | head -n 1 | grep -q 'watch web pages' ||
   fail "Description: $(field Description)"
@@ -57,7 +59,7 @@ done
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history; do
+for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history pagewatch-notify; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
     fail "$page.1.gz does not hold the man page"
 done
@@ -76,6 +78,8 @@ out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch-check" --version; echo "status 
 status 0" ] || fail "the packaged pagewatch-check printed: $out"
 out=$("$root/usr/bin/pagewatch-history" --version)
 [ "$out" = "pagewatch-history $version" ] || fail "pagewatch-history --version printed: $out"
+out=$("$root/usr/bin/pagewatch-notify" --version)
+[ "$out" = "pagewatch-notify $version" ] || fail "pagewatch-notify --version printed: $out"
 
 command -v lintian >/dev/null || { echo "skipped: lintian is not installed (all else passed)"; exit 77; }
 lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||

@@ -1,23 +1,48 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-# A local web server for the fetch tests and benchmarks: serves the files of
-# ROOT, one thread per request, on 127.0.0.1 at a port of the system's
-# choosing, which it writes to PORT_FILE once it listens.
+# A local web server for the fetch and notify tests and benchmarks: serves
+# the files of ROOT, one thread per request, on 127.0.0.1 at a port of the
+# system's choosing, which it writes to PORT_FILE once it listens.
 #
 #   page_server.py ROOT PORT_FILE [DELAY_MS]
 #
 # Every answer waits DELAY_MS first (default 0), like a slow site. Two paths
-# misbehave on purpose: /status/CODE answers with that status and a body,
-# /stall sends the start of a page and then nothing for ten minutes. The
-# query is ignored, so that many addresses can serve one file.
+# misbehave on purpose: /status/CODE answers with that status and a body
+# (to a POST too), /stall sends the start of a page and then nothing for ten
+# minutes. The query is ignored, so that many addresses can serve one file.
+#
+# A sink too: the body of the Nth POST to /NAME is kept as ROOT/NAME.N,
+# written whole before the answer.
 import http.server
 import os
 import sys
+import threading
 import time
 import urllib.parse
 
+posts = {}
+posts_lock = threading.Lock()
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/status/"):
+            self.answer(int(path[len("/status/"):]), b"an error page\n")
+            return
+        name = path.lstrip("/")
+        if not name or "/" in name or name.startswith("."):
+            self.answer(404, b"not a sink\n")
+            return
+        with posts_lock:
+            posts[name] = posts.get(name, 0) + 1
+            kept = os.path.join(self.server.root, "%s.%d" % (name, posts[name]))
+        with open(kept + ".tmp", "wb") as f:
+            f.write(body)
+        os.rename(kept + ".tmp", kept)
+        self.answer(200, b"kept\n")
+
     def do_GET(self):
         time.sleep(self.server.delay)
         path = urllib.parse.urlsplit(self.path).path
