@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // pagewatch-check: checks the working directory as a pagewatch run would
 // see it and prints one line per finding; with --try NAME, shows the
-// snapshot that a run would store for that entry.
+// snapshot that a run would store for that entry, and what the rules file
+// makes of its change.
 #include <unistd.h>
 
 #include <optional>
@@ -55,8 +56,12 @@ int tryEntry(const std::string& name) {
   // starts a line of its own.
   if (::isatty(STDOUT_FILENO) && !outcome->snapshot.empty() && !outcome->snapshot.ends_with('\n'))
     written = writeAll(STDOUT_FILENO, "\n") && written;
-  (void)writeAll(STDERR_FILENO,
-                 pagewatch::messageOf(Name, outcome->summary));  // the snapshot, on standard output, is what counts
+  // The snapshot, on standard output, is what counts; all said of it goes
+  // to standard error, so that the snapshot stays byte for byte.
+  const pagewatch::check::RulesTried& rules = outcome->rules;
+  (void)writeAll(STDERR_FILENO, pagewatch::messageOf(Name, outcome->summary) +
+                                    pagewatch::messageOf(Name, rules.heading) + rules.diff +
+                                    pagewatch::messageOf(Name, rules.notes));
   return written ? 0 : 1;
 }
 
