@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "check/try_rules.h"
 
-#include <functional>
 #include <variant>
 #include <vector>
 
@@ -28,18 +27,22 @@ struct Step {
 std::vector<Step> stepsOf(const PageRules& all) {
   std::vector<Step> steps;
   PageRules upTo;
-  const auto add = [&](std::string rule, const std::function<void(PageRules&)>& set) {
-    set(upTo);
-    steps.push_back({std::move(rule), upTo});
-  };
   if (all.within) {
-    add("within \"" + all.within->pattern.ere() + "\"", [&](PageRules& r) { r.within = all.within; });
-    steps.back().isWithin = true;
+    upTo.within = all.within;
+    steps.push_back({"within \"" + all.within->pattern.ere() + "\"", upTo, true});
   }
-  for (const rules::Pattern& p : all.ignore)
-    add("ignore \"" + p.ere() + "\"", [&](PageRules& r) { r.ignore.push_back(p); });
-  if (all.ignoreSpace) add("ignore-space", [](PageRules& r) { r.ignoreSpace = true; });
-  if (all.onlyAdded) add("only-added", [](PageRules& r) { r.onlyAdded = true; });
+  for (const rules::Pattern& p : all.ignore) {
+    upTo.ignore.push_back(p);
+    steps.push_back({"ignore \"" + p.ere() + "\"", upTo});
+  }
+  if (all.ignoreSpace) {
+    upTo.ignoreSpace = true;
+    steps.push_back({"ignore-space", upTo});
+  }
+  if (all.onlyAdded) {
+    upTo.onlyAdded = true;
+    steps.push_back({"only-added", upTo});
+  }
   return steps;
 }
 
@@ -58,8 +61,8 @@ RulesTried ruled(const std::string& name, std::string_view before, std::string_v
   rules::RuledChange change;
   for (const Step& step : stepsOf(all)) {
     change = rules::ruledChange(name, before, now, step.rules, 0);
-    // A diff gives up on exact alignment past a bound, so a rule may seem to
-    // add lines: it took none out.
+    // A rule may leave more changed lines than the rules before it (an
+    // element compared alone, a diff past its bound): it took none out.
     const size_t taken = left > changedLines(change) ? left - changedLines(change) : 0;
     left = changedLines(change);
     if (step.isWithin && !change.warnings.empty())
