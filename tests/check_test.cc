@@ -258,9 +258,162 @@ TEST(CheckTry, ShowsTheSnapshotARunWouldStoreAndTouchesNothing) {
   EXPECT_EQ(tree(sandbox), before);
 }
 
+// The rules file beside the clean directory, whose stored snapshots are
+// results/news and results/local (no line of either holds "<nav"); fetched
+// and timed have none.
+struct RulesCase {
+  const char* what;
+  std::string rules;
+  std::string findings;
+};
+
+std::vector<RulesCase> rulesCases() {
+  return {
+      {"unknown word", "page news\nignroe x\n", "pagewatch.rules:2: error: unknown word \"ignroe\"\n"},
+      {"missing argument", "ignore\n", "pagewatch.rules:1: error: ignore needs an argument\n"},
+      {"extra argument", "# a comment\n\nonly-added yes\n",
+       "pagewatch.rules:3: error: only-added takes no argument, not \"yes\"\n"},
+      {"ERE that does not compile", "ignore a\nignore (\n",
+       "pagewatch.rules:2: error: ignore \"(\" does not compile: Unmatched ( or \\(\n"},
+      {"number under its range", "alert-after 0\n",
+       "pagewatch.rules:1: error: alert-after takes a number of runs from 1 to 100000, not \"0\"\n"},
+      {"number over its range", "page local\nremind-every 100001\n",
+       "pagewatch.rules:2: error: remind-every takes a number of runs from 0 to 100000, not \"100001\"\n"},
+      {"notify without a URL", "notify ops@example.org\n",
+       "pagewatch.rules:1: error: notify takes an Apprise URL, SCHEME://..., not \"ops@example.org\"\n"},
+      {"CRLF", "ignore-space\r\n",
+       "pagewatch.rules:1: error: the line ends in a carriage return (a file saved with CRLF line ends)\n"},
+      {"page naming no entry", "page news\npage blog\nonly-added\n",
+       "pagewatch.rules:2: error: page \"blog\" names no entry of curlfile.txt\n"},
+      {"page name with blanks at its end", "page news \nonly-added\n",
+       "pagewatch.rules:1: error: page \"news \" names no entry of curlfile.txt: the blanks at its end are part of "
+       "the name\n"},
+      {"within matching nothing of its page", "page news\nwithin <nav\npage local\nwithin <p\n",
+       "pagewatch.rules:2: error: within \"<nav\" matches no line of results/news: its changes are shown whole\n"},
+      {"within before any page holds for every page it is not set again for", "within <nav\npage local\nwithin <body\n",
+       "pagewatch.rules:1: error: within \"<nav\" matches no line of results/news: its changes are shown whole\n"},
+      {"in line order", "page nowhere\nwithin <nav\npage news\nwithin <nav\nbogus\n",
+       "pagewatch.rules:1: error: page \"nowhere\" names no entry of curlfile.txt\n"
+       "pagewatch.rules:4: error: within \"<nav\" matches no line of results/news: its changes are shown whole\n"
+       "pagewatch.rules:5: error: unknown word \"bogus\"\n"},
+      {"a good file", "ignore-space\nignore nonce=\"[^\"]*\"\npage news\npage local\nwithin <body\n", ""},
+  };
+}
+
+TEST(CheckRules, EachMistakeWithItsLine) {
+  for (const RulesCase& c : rulesCases()) {
+    Sandbox sandbox;
+    clean(sandbox);
+    sandbox.write("pagewatch.rules", c.rules);
+    const auto before = tree(sandbox);
+    const RunOutcome outcome = sandbox.runBinary(Check, {});
+    EXPECT_EQ(outcome.out, c.findings) << c.what;
+    EXPECT_EQ(outcome.err, "") << c.what;
+    EXPECT_EQ(outcome.status, c.findings.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(tree(sandbox), before) << c.what;
+  }
+}
+
+// Page lines are not looked up in a watch list that cannot be read, nor is
+// a within tried on a page stored empty (an outage, not a broken selector);
+// the file's own mistakes still show, and one that cannot be read is one.
+TEST(CheckRules, WhatIsNotTried) {
+  Sandbox sandbox;
+  sandbox.write("pagewatch.rules", "page news\nwithin <nav\nbogus\n");
+  const RunOutcome outcome = sandbox.runBinary(Check, {});
+  EXPECT_EQ(outcome.out,
+            "curlfile.txt: error: missing: a run has no pages to watch\n"
+            "pagewatch.rules:3: error: unknown word \"bogus\"\n");
+  EXPECT_EQ(outcome.status, 1);
+  sandbox.watch("news\ntrue\n");
+  sandbox.write("results/news", "");
+  sandbox.write("pagewatch.rules", "page news\nwithin <nav\n");
+  EXPECT_EQ(sandbox.runBinary(Check, {}).out,
+            "results/news: warning: snapshot of 0 bytes, under 4096: it cannot be scored (always 0), so changes "
+            "show by its diff alone\n");
+  ::unlink(sandbox.path("pagewatch.rules").c_str());
+  sandbox.mkdir("pagewatch.rules");
+  ::unlink(sandbox.path("results/news").c_str());
+  const RunOutcome directory = sandbox.runBinary(Check, {});
+  EXPECT_EQ(directory.out, "pagewatch.rules: error: cannot be read: Is a directory\n");
+  EXPECT_EQ(directory.status, 1);
+}
+
+// A page with a nonce, a time of day, a price and a line of news, each of
+// which has changed since its snapshot was stored.
+const std::string PageBefore =
+    "<html><body>\n<p nonce=\"abc\">hello</p>\n<p>Updated at 10:00</p>\n"
+    "<div id=\"price\"><span>48.00</span></div>\n<p>old news</p>\n</body></html>\n";
+
+std::string pageNow() {
+  std::string page = PageBefore;
+  for (const auto& [was, is] : {std::pair{"abc", "xyz"}, {"10:00", "11:00"}, {"48.00", "49.00"}, {"old", "new"}})
+    page.replace(page.find(was), std::string(was).size(), is);
+  return page;
+}
+
+const std::string WholeChange =
+    "--- shop before\n+++ shop now\n@@ -1,18 +1,18 @@\n <html>\n   <body>\n-    <p nonce=\"abc\">\n"
+    "+    <p nonce=\"xyz\">\n       hello\n     </p>\n     <p>\n-      Updated at 10:00\n+      Updated at 11:00\n"
+    "     </p>\n     <div id=\"price\">\n       <span>\n-        48.00\n+        49.00\n       </span>\n"
+    "     </div>\n     <p>\n-      old news\n+      new news\n     </p>\n   </body>\n </html>\n"
+    "\\ No newline at end of file\n";
+
+TEST(CheckTry, ShowsTheChangeUnderTheRulesAndWhatEachRuleTookOut) {
+  Sandbox sandbox;
+  sandbox.write("page.html", PageBefore);
+  sandbox.watch("shop\ncat page.html\n");
+  ASSERT_EQ(sandbox.run().status, 0);
+  sandbox.write("page.html", pageNow());
+  const RunOutcome plain = sandbox.runBinary(Check, {"--try", "shop"});
+  const std::string summary = plain.err;
+  ASSERT_EQ(summary.find('\n'), summary.size() - 1) << summary;
+  const std::string heading = "pagewatch-check: shop: the change from results/shop under the rules:\n";
+  const struct {
+    const char* what;
+    std::string rules, shown;
+  } cases[] = {
+      {"within", "page shop\nwithin <div id=\"price\"\n",
+       heading + "--- shop before\n+++ shop now\n@@ -9,5 +9,5 @@\n     <div id=\"price\">\n       <span>\n"
+                 "-        48.00\n+        49.00\n       </span>\n     </div>\n"
+                 "pagewatch-check: shop: within \"<div id=\"price\"\" took out 6 changed lines\n"},
+      {"rules in the order they act, one taking none",
+       "ignore nonce=\npage shop\nignore ^Updated\nignore-space\nonly-added\n",
+       heading + "--- shop before\n+++ shop now\n@@ -8,9 +8,11 @@\n     </p>\n     <div id=\"price\">\n       <span>\n"
+                 "+        49.00\n       </span>\n     </div>\n     <p>\n+      new news\n     </p>\n   </body>\n"
+                 " </html>\n\\ No newline at end of file\n"
+                 "pagewatch-check: shop: ignore \"nonce=\" took out 2 changed lines\n"
+                 "pagewatch-check: shop: ignore \"^Updated\" took out 2 changed lines\n"
+                 "pagewatch-check: shop: ignore-space took out none\n"
+                 "pagewatch-check: shop: only-added took out 2 changed lines\n"},
+      {"within matching nothing", "page shop\nwithin <div id=\"nope\"\n",
+       heading + WholeChange +
+           "pagewatch-check: pagewatch.rules:2: within \"<div id=\"nope\"\" matches no line of shop before or now: "
+           "the change is shown whole\n"},
+      {"noise", "page shop\nignore .\n",
+       "pagewatch-check: shop: under the rules, nothing is left of the change from results/shop: noise\n"
+       "pagewatch-check: shop: ignore \".\" took out 8 changed lines\n"},
+      {"a wrong line", "page shop\nignroe .\nignore-space\n",
+       "pagewatch-check: pagewatch.rules: 1 wrong line left out: see pagewatch-check\n" + heading + WholeChange +
+           "pagewatch-check: shop: ignore-space took out none\n"},
+      {"no line rules", "page shop\nalert-after 3\nnotify json://localhost/\n", ""},
+      {"rules of another page only", "page other\nonly-added\n", ""},
+  };
+  for (const auto& c : cases) {
+    sandbox.write("pagewatch.rules", c.rules);
+    const auto before = tree(sandbox);
+    const RunOutcome outcome = sandbox.runBinary(Check, {"--try", "shop"});
+    EXPECT_EQ(outcome.out, plain.out) << c.what;
+    EXPECT_EQ(outcome.err, summary + c.shown) << c.what;
+    EXPECT_EQ(outcome.status, 0) << c.what;
+    EXPECT_EQ(tree(sandbox), before) << c.what;
+  }
+}
+
 // A FIFO with no writer would block a read for good: at the watch list it is
 // a finding, or the message that --try cannot read the list; at a stored
-// snapshot, --try shows the page and says so in place of its score.
+// snapshot, --try shows the page and says so in place of its score; at the
+// rules file, a finding, or --try's word after its summary.
 TEST(Check, AFifoIsNamedNeverWaitedFor) {
   Sandbox sandbox;
   sandbox.write("page.html", bigPage());
@@ -285,6 +438,14 @@ TEST(Check, AFifoIsNamedNeverWaitedFor) {
        stored,
        "pagewatch-check: big: " + std::to_string(stored.size()) +
            " bytes, can be scored; cannot read results/big: not a regular file\n",
+       0},
+      {"pagewatch.rules", {}, "pagewatch.rules: error: cannot be read: not a regular file\n", "", 1},
+      {"pagewatch.rules",
+       {"--try", "big"},
+       stored,
+       "pagewatch-check: big: " + std::to_string(stored.size()) +
+           " bytes, can be scored; scores 100 against results/big\npagewatch-check: pagewatch.rules: not a regular "
+           "file\n",
        0}};
   for (const auto& c : cases) {
     const std::string was = sandbox.read(c.fifo);

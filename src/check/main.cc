@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // pagewatch-check: checks the working directory as a pagewatch run would
 // see it and prints one line per finding; with --try NAME, shows the
-// snapshot that a run would store for that entry.
+// snapshot that a run would store for that entry, and what the rules file
+// makes of its change.
 #include <unistd.h>
 
 #include <optional>
@@ -26,11 +27,14 @@ constexpr std::string_view Usage =
     "usage: pagewatch-check [--try NAME]\n"
     "Checks the working directory as a pagewatch run would see it: results/ and\n"
     "diff/, every line and entry of curlfile.txt, the snapshots and change logs\n"
-    "stored so far. Prints one line per finding, \"curlfile.txt:LINE: error: ...\"\n"
-    "or \"PATH: warning: ...\", and nothing when all is well. Runs no command.\n"
+    "stored so far, and pagewatch.rules when it is there. Prints one line per\n"
+    "finding, \"curlfile.txt:LINE: error: ...\" or \"PATH: warning: ...\", and\n"
+    "nothing when all is well. Runs no command.\n"
     "  --try NAME  run the entry NAME's command and print the snapshot a run would\n"
     "              store, then (on standard error) its size and whether it can be\n"
-    "              scored; results/ and diff/ are left as they are\n"
+    "              scored and, for a page with rules, the change from its stored\n"
+    "              snapshot under them and what each rule took out; results/ and\n"
+    "              diff/ are left as they are\n"
     "  --help, -h  this text\n"
     "  --version   the version\n"
     "Exit status: 0 with no findings, 1 with findings (or no entry NAME), 2 for a\n"
@@ -55,8 +59,12 @@ int tryEntry(const std::string& name) {
   // starts a line of its own.
   if (::isatty(STDOUT_FILENO) && !outcome->snapshot.empty() && !outcome->snapshot.ends_with('\n'))
     written = writeAll(STDOUT_FILENO, "\n") && written;
-  (void)writeAll(STDERR_FILENO,
-                 pagewatch::messageOf(Name, outcome->summary));  // the snapshot, on standard output, is what counts
+  // The snapshot, on standard output, is what counts; all said of it goes
+  // to standard error, so that the snapshot stays byte for byte.
+  const pagewatch::check::RulesTried& rules = outcome->rules;
+  (void)writeAll(STDERR_FILENO, pagewatch::messageOf(Name, outcome->summary) +
+                                    pagewatch::messageOf(Name, rules.heading) + rules.diff +
+                                    pagewatch::messageOf(Name, rules.notes));
   return written ? 0 : 1;
 }
 

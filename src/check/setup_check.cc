@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "check/command_line.h"
+#include "check/rules_check.h"
 #include "cli/words.h"
 #include "similarity/ssdeep.h"
 #include "workdir/files.h"
@@ -32,9 +33,11 @@ constexpr std::string_view WatchList = workdir::WatchListName;
 std::string resultsDir() { return std::string(workdir::SnapshotDirName); }
 std::string logsDir() { return std::string(workdir::ChangeLogDirName); }
 
-Finding onLine(int line, Severity severity, std::string what) { return {line, "", severity, std::move(what)}; }
+Finding onLine(int line, Severity severity, std::string what) {
+  return {std::string(WatchList), line, severity, std::move(what)};
+}
 Finding onPath(std::string path, Severity severity, std::string what) {
-  return {0, std::move(path), severity, std::move(what)};
+  return {std::move(path), 0, severity, std::move(what)};
 }
 
 // A directory that runs write into: results/ or diff/.
@@ -259,10 +262,7 @@ void checkStoredFiles(const std::vector<WatchEntry>& entries, std::vector<Findin
   for (const WatchEntry& entry : entries) names.insert(entry.name);
   const bool running = runInProgress();
   for (const WatchEntry& entry : entries) {
-    const std::string last = lastComponent(entry.name);
-    if (last.empty() || last == "." || last == ".." || hasDotDotComponent(entry.name) ||
-        entry.name.find('\0') != std::string::npos)
-      continue;  // found as a name that stores nothing
+    if (storesNothing(entry.name)) continue;
     const std::string snapshot = resultsDir() + "/" + entry.name;
     checkSnapshot(snapshot, out);
     struct stat st;
@@ -275,20 +275,11 @@ void checkStoredFiles(const std::vector<WatchEntry>& entries, std::vector<Findin
   }
 }
 
-}  // namespace
-
-std::string formatFinding(const Finding& finding) {
-  const std::string where =
-      finding.line > 0 ? std::string(WatchList) + ":" + std::to_string(finding.line) : finding.path;
-  return where + (finding.severity == Severity::Error ? ": error: " : ": warning: ") + finding.what + "\n";
-}
-
-std::vector<Finding> checkSetup() {
-  std::vector<Finding> out;
-  checkDirectory(resultsDir(), "every run stores nothing and reports nothing", out);
-  checkDirectory(logsDir(), "no change is ever logged", out);
+// The watch list's findings and then those of the files its entries have
+// stored; its entries, or nullopt when it cannot be read.
+std::optional<std::vector<WatchEntry>> checkWatchList(std::vector<Finding>& out) {
   const std::optional<std::string> text = watchListText(out);
-  if (!text) return out;
+  if (!text) return std::nullopt;
   const std::vector<std::string_view> lines = splitLines(*text);
   const std::vector<WatchEntry> entries = pairEntries(lines);
   if (text->empty())
@@ -304,6 +295,29 @@ std::vector<Finding> checkSetup() {
   std::stable_sort(onLines.begin(), onLines.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
   out.insert(out.end(), onLines.begin(), onLines.end());
   if (resultsUsable) checkStoredFiles(entries, out);
+  return entries;
+}
+
+}  // namespace
+
+bool storesNothing(const std::string& name) {
+  const std::string last = lastComponent(name);
+  return last.empty() || last == "." || last == ".." || hasDotDotComponent(name) ||
+         name.find('\0') != std::string::npos;
+}
+
+std::string formatFinding(const Finding& finding) {
+  const std::string where = finding.line > 0 ? finding.path + ":" + std::to_string(finding.line) : finding.path;
+  return where + (finding.severity == Severity::Error ? ": error: " : ": warning: ") + finding.what + "\n";
+}
+
+std::vector<Finding> checkSetup() {
+  std::vector<Finding> out;
+  checkDirectory(resultsDir(), "every run stores nothing and reports nothing", out);
+  checkDirectory(logsDir(), "no change is ever logged", out);
+  const std::optional<std::vector<WatchEntry>> entries = checkWatchList(out);
+  const std::vector<Finding> onRules = checkRules(entries ? &*entries : nullptr);
+  out.insert(out.end(), onRules.begin(), onRules.end());
   return out;
 }
 

@@ -12,17 +12,23 @@ namespace pagewatch::check {
 enum class Severity { Error, Warning };
 
 struct Finding {
-  int line = 0;      // the watch-list line to blame, from 1; 0 when a path is
-  std::string path;  // the path to blame when no line is
+  std::string path;  // the file to blame
+  int line = 0;      // its line to blame, from 1; 0 for the file as a whole
   Severity severity = Severity::Error;
   std::string what;
 };
 
-// "curlfile.txt:LINE: error: WHAT\n" or "PATH: warning: WHAT\n".
+// "PATH:LINE: error: WHAT\n" or "PATH: warning: WHAT\n".
 std::string formatFinding(const Finding& finding);
 
 // Every finding for the working directory: the directories, the watch
-// list's lines in order, then the files the entries have stored.
+// list's lines in order, the files the entries have stored, then the rules
+// file's lines in order.
 std::vector<Finding> checkSetup();
+
+// Whether a watch-list name stores nothing, found as such by the check of
+// its line: it holds a NUL byte, ends in "/", "." or "..", or has a ".."
+// part. Nothing is read at its snapshot's path.
+bool storesNothing(const std::string& name);
 
 }  // namespace pagewatch::check

@@ -51,7 +51,9 @@ std::variant<TryOutcome, std::string> tryEntry(const std::string& name) {
     if (entry.name != name) continue;
     normaliser::StringSink sink;
     writeSnapshot(runCommandLine(entry.command), sink);
-    return TryOutcome{sink.text, summaryOf(name, sink.text)};
+    std::string summary = summaryOf(name, sink.text);
+    RulesTried rules = tryRules(name, sink.text);
+    return TryOutcome{std::move(sink.text), std::move(summary), std::move(rules)};
   }
   return "no entry named " + name + " in " + std::string(workdir::WatchListName);
 }

@@ -7,11 +7,14 @@
 #include <string>
 #include <variant>
 
+#include "check/try_rules.h"
+
 namespace pagewatch::check {
 
 struct TryOutcome {
   std::string snapshot;  // the bytes a run would store
   std::string summary;   // "NAME: SIZE bytes, ..." and a line feed
+  RulesTried rules;      // what the rules file makes of it, after the summary
 };
 
 // The outcome, or why there is none: "no entry named NAME in curlfile.txt",
