@@ -202,8 +202,11 @@ TEST(UnloggedChanges, ANameListedTwiceShowsTheCompanionsRecordOnce) {
   run = runWith(sandbox, {{"a", first}, {"b", "other\n"}});
   ASSERT_EQ(run.out, "./results/p: 90\n./results/p: 0\n\n");
   changes = changesOf(sandbox, run.out);
-  const std::string newStamp = stampOf(newestRecord(sandbox.read("diff/p_diff")));
-  EXPECT_NE(changes.out.find("p: changed, score 90, " + newStamp + "\n"), std::string::npos) << changes.out;
+  // The run's two records, whose stamps differ when a second turns between them.
+  const std::string log = sandbox.read("diff/p_diff");
+  const std::string newStamp = stampOf(newestRecord(log));
+  const std::string firstStamp = stampOf(newestRecord(log.substr(0, log.size() - newestRecord(log).size())));
+  EXPECT_NE(changes.out.find("p: changed, score 90, " + firstStamp + "\n"), std::string::npos) << changes.out;
   EXPECT_NE(changes.out.find("p: changed, score 0, " + newStamp + "\n"), std::string::npos) << changes.out;
   EXPECT_EQ(changes.err, "");
 }
