@@ -91,12 +91,21 @@ class RecordWalk {
     // records::unifiedDiff cuts it.
     UnifiedDiff diff(std::string_view name, size_t maxLines) const;
 
+    // The page before and the page now, whole, when the diff has context
+    // and hunks (Changed and Back, neither binary nor asLogged): what a
+    // change under the operator's rules compares.
+    struct Pages {
+      std::string before, now;
+    };
+    std::optional<Pages> pages() const;
+
    private:
     friend class RecordWalk;
     std::string_view logged_;
     const std::vector<Hunk>* hunks_ = nullptr;
     const Lines* now_ = nullptr;
     LineCursor* cursor_ = nullptr;
+    std::string_view cursorText_;  // the text cursor_ reads
   };
   // Called with each record once settled, newest first; what a Reading
   // refers to is valid during the call only.
