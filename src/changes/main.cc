@@ -32,6 +32,8 @@ constexpr std::string_view Usage =
     "page that came back empty or could not be stored or logged. Prints\n"
     "nothing when no page changed, so cron mails only real changes. Like any\n"
     "filter it waits for its input: on a terminal, end it with Ctrl-D.\n"
+    "The rules in ./pagewatch.rules, when there, say what of each change is\n"
+    "told (see man 5 pagewatch.rules).\n"
     "\n"
     "  --json         one JSON object per shown page, one a line\n"
     "  --raw          report lines below 90 and their records, as logged\n"
