@@ -73,15 +73,15 @@ bool toldAt(size_t runs, const rules::PageRules& rules) {
 // when it has some and the diff has context (one without is shown as
 // today). Code is summed up against the page now.
 void showDiff(PageChange& c, const RecordWalk::Reading& reading, const View& view) {
-  const bool sumUp = view.sumUpCode && !view.rules.showCode;
-  std::optional<RecordWalk::Reading::Pages> pages;
-  if ((view.rules.hasLineRules() || sumUp) && !reading.asLogged) pages = reading.pages();
-  if (!pages || !view.rules.hasLineRules()) {
+  const bool sumUp = view.sumUpCode && !view.rules.showCode && reading.knowsPages();
+  std::string store;
+  if (!view.rules.hasLineRules() || !reading.knowsPages()) {
     c.diff = reading.diff(c.page, view.maxLines);
-    if (pages && sumUp) c.diff.text = rules::summedUpCode(c.diff.text, pages->now);
+    if (sumUp && !c.diff.text.empty()) c.diff.text = rules::summedUpCode(c.diff.text, reading.pageNow(store));
     return;
   }
-  rules::RuledChange ruled = rules::ruledChange(c.page, pages->before, pages->now, view.rules, view.maxLines);
+  const std::string_view now = reading.pageNow(store);
+  rules::RuledChange ruled = rules::ruledChange(c.page, reading.pageBefore(), now, view.rules, view.maxLines);
   c.ruled = true;
   c.warnings = std::move(ruled.warnings);
   if (ruled.noise()) {
@@ -90,7 +90,7 @@ void showDiff(PageChange& c, const RecordWalk::Reading& reading, const View& vie
     return;
   }
   c.diff = std::move(ruled.diff);
-  if (sumUp) c.diff.text = rules::summedUpCode(c.diff.text, pages->now, &ruled.nowIndexes);
+  if (sumUp) c.diff.text = rules::summedUpCode(c.diff.text, now, &ruled.nowIndexes);
 }
 
 // Of a return after an outage counted: told unless it was never told and
