@@ -49,9 +49,18 @@ std::string header(const PageChange& c) {
   return c.time ? line + ", " + *c.time : line;
 }
 
+// The header and the rules' warnings, a line each.
+std::string heading(const PageChange& c) {
+  std::string text = header(c) + "\n";
+  for (const std::string& warning : c.warnings) text.append("warning: ").append(warning).append("\n");
+  return text;
+}
+
 std::string textOf(const PageChange& c) {
+  const std::string runs = c.emptyRuns ? counted(*c.emptyRuns, "run", "runs") : "";
   switch (c.state) {
     case PageState::Emptied:
+      if (c.emptyRuns) return c.page + ": empty for " + runs + ", since " + c.since + "\n";
       return header(c) + "\n" + c.note + "\n";
     case PageState::NotStored:
     case PageState::NoRecord:
@@ -59,8 +68,10 @@ std::string textOf(const PageChange& c) {
     default:
       break;
   }
-  if (c.binary || (c.state == PageState::Back && c.diff.text.empty())) return header(c) + "\n" + c.note + "\n";
-  std::string text = header(c) + "\n" + c.diff.text;
+  const bool asBefore = c.state == PageState::Back && c.diff.text.empty();
+  if (asBefore && c.emptyRuns) return c.page + ": back after " + runs + ", unchanged\n";
+  if (c.binary || asBefore) return heading(c) + c.note + "\n";
+  std::string text = heading(c) + c.diff.text;
   // Lines cut short say so themselves; lines left out are counted here.
   const size_t n = c.diff.leftOut;
   const std::string lines = n == 0 ? "" : counted(n, "more line", "more lines") + " left out; ";
@@ -68,25 +79,36 @@ std::string textOf(const PageChange& c) {
   return text;
 }
 
-std::string jsonOf(const PageChange& c) {
+std::string jsonArray(const std::vector<std::string>& items) {
+  std::string array = "[";
+  for (const std::string& item : items) array.append(array.size() > 1 ? "," : "").append(jsonString(item));
+  return array + "]";
+}
+
+std::string jsonOf(const PageChange& c, const rules::PageRules& rules) {
+  const std::string outage =
+      !c.emptyRuns ? "" : ",\"empty_runs\":" + std::to_string(*c.emptyRuns) + ",\"since\":" + jsonString(c.since);
   return "{\"page\":" + jsonString(c.page) + ",\"snapshot\":" + jsonString(c.snapshot) +
          ",\"log\":" + jsonString(c.log) + ",\"record_log\":" + (c.recordLog ? jsonString(*c.recordLog) : "null") +
          ",\"score\":" + std::to_string(c.score) + ",\"state\":\"" + std::string(stateName(c.state)) +
          "\",\"time\":" + (c.time ? jsonString(*c.time) : "null") + ",\"added\":" + std::to_string(c.diff.added) +
          ",\"removed\":" + std::to_string(c.diff.removed) + ",\"diff\":" + jsonString(c.diff.text) +
          ",\"truncated\":" + (c.diff.leftOut > 0 || c.diff.bytesLeftOut > 0 ? "true" : "false") +
-         ",\"binary\":" + (c.binary ? "true" : "false") + "}\n";
+         ",\"binary\":" + (c.binary ? "true" : "false") + ",\"ruled\":" + (c.ruled ? "true" : "false") +
+         ",\"warnings\":" + jsonArray(c.warnings) + outage + ",\"notify\":" + jsonArray(rules.notify) + "}\n";
 }
 
 void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {
-  PageChange c = examinePage(page, options.maxLines);
+  const rules::PageRules rules = options.rules.rulesFor(page.snapshotPath.substr(workdir::SnapshotPrefix.size()));
+  const bool text = options.form == Form::Text;
+  PageChange c = examinePage(page, {rules, options.maxLines, text});
   if (c.error) {
     output.err += page.snapshotPath + ": " + *c.error + "\n";
     output.complete = false;
   }
-  if (!isShown(c.state)) return;
-  if (options.form == Form::Json) {
-    output.out += jsonOf(c);
+  if (!isShown(c)) return;
+  if (!text) {
+    output.out += jsonOf(c, rules);
   } else {
     if (!output.out.empty()) output.out += "\n";
     output.out += records::withControlPictures(textOf(c));  // no terminal acts on a page's bytes

@@ -15,6 +15,12 @@
 // last owns the log's newest record, the one before it the record before
 // that, and each page gets its own.
 //
+// The pages' rules (rules/rule_file.h) say what of a change is told: under
+// line rules the change of the page before and the page now as they leave
+// it, nothing for noise; an outage told at the runs that alert-after and
+// remind-every name; in the text form, changed script and style lines
+// summed up unless show-code. The JSON form names each page's notify URLs.
+//
 // What cannot be read goes to err, one message a line without the program's
 // name: a line that is not a report line, quoted; for a page whose record or
 // snapshot cannot be read, one message that names it.
@@ -25,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "rules/rule_file.h"
 
 namespace pagewatch::changes {
 
@@ -46,6 +54,7 @@ enum class Form {
 struct Options {
   Form form = Form::Text;
   size_t maxLines = 200;  // diff lines shown per page; 0 for all
+  rules::RuleFile rules;  // what is told of each page (none for Raw)
 };
 
 struct ChangesOutput {

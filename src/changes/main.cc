@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "catchup/catch_up.h"
 #include "changes/changes.h"
 #include "cli/usage.h"
+#include "rules/rule_file.h"
 #include "workdir/files.h"
 #include "workdir/paths.h"
 #include "workdir/run_lock.h"
@@ -29,6 +32,8 @@ constexpr std::string_view Usage =
     "page that came back empty or could not be stored or logged. Prints\n"
     "nothing when no page changed, so cron mails only real changes. Like any\n"
     "filter it waits for its input: on a terminal, end it with Ctrl-D.\n"
+    "The rules in ./pagewatch.rules, when there, say what of each change is\n"
+    "told (see man 5 pagewatch.rules).\n"
     "\n"
     "  --json         one JSON object per shown page, one a line\n"
     "  --raw          report lines below 90 and their records, as logged\n"
@@ -83,6 +88,17 @@ pagewatch::catchup::CatchUpResult catchUpList() {
   return pagewatch::catchup::catchUp(pagewatch::pairEntries(pagewatch::splitLines(list)));
 }
 
+// The rules of the working directory, into options; each mistake in them
+// (the good lines still apply) or why they cannot be read, a line each.
+std::string takeRules(pagewatch::changes::Options& options) {
+  std::variant<pagewatch::rules::RuleFile, std::string> read = pagewatch::rules::readRules();
+  if (const std::string* error = std::get_if<std::string>(&read)) return *error + "\n";
+  options.rules = std::move(std::get<pagewatch::rules::RuleFile>(read));
+  std::string messages;
+  for (const pagewatch::rules::RuleError& error : options.rules.errors()) messages += error.message() + "\n";
+  return messages;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,9 +113,12 @@ int main(int argc, char** argv) {
   const std::string report = pagewatch::readRest(STDIN_FILENO);
   const pagewatch::RunLock results{std::string(pagewatch::workdir::SnapshotDir)};
   const pagewatch::catchup::CatchUpResult caught = catchUpList();
+  // The raw form is as logged: no rule applies to it.
+  const std::string ruleMessages = options.form == pagewatch::changes::Form::Raw ? "" : takeRules(options);
   const auto output = pagewatch::changes::changesOf(report, options);
   const bool written = pagewatch::writeAll(STDOUT_FILENO, output.out);
   // Nothing is left to tell a failure to.
-  (void)pagewatch::writeAll(STDERR_FILENO, pagewatch::messageOf(program.name, caught.messages + output.err));
-  return caught.complete && output.complete && written ? 0 : 1;
+  (void)pagewatch::writeAll(STDERR_FILENO,
+                            pagewatch::messageOf(program.name, caught.messages + ruleMessages + output.err));
+  return caught.complete && ruleMessages.empty() && output.complete && written ? 0 : 1;
 }

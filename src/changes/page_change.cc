@@ -13,6 +13,7 @@
 #include "records/hunks.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
+#include "rules/ruled_change.h"
 #include "similarity/ssdeep.h"
 #include "workdir/mapped_file.h"
 #include "workdir/paths.h"
@@ -56,6 +57,50 @@ void notStoredHere(PageChange& c) {
            (reason.empty() ? "is " + std::string(SnapshotDir) + " full or read-only?" : reason) + ")";
 }
 
+// Whether the page's rules count its outages: alert-after or remind-every
+// other than their defaults, under which an emptied page is told at once.
+bool countsOutages(const rules::PageRules& rules) {
+  return rules.alertAfter != rules::PageRules{}.alertAfter || rules.remindEvery != rules::PageRules{}.remindEvery;
+}
+
+// Whether an outage is told at the run that makes it runs long.
+bool toldAt(size_t runs, const rules::PageRules& rules) {
+  if (runs == rules.alertAfter) return true;
+  return rules.remindEvery > 0 && runs > rules.alertAfter && (runs - rules.alertAfter) % rules.remindEvery == 0;
+}
+
+// The change of a reading with hunks: exact, or under the page's line rules
+// when it has some and the diff has context (one without is shown as
+// today). Code is summed up against the page now.
+void showDiff(PageChange& c, const RecordWalk::Reading& reading, const View& view) {
+  const bool sumUp = view.sumUpCode && !view.rules.showCode && reading.knowsPages();
+  std::string store;
+  if (!view.rules.hasLineRules() || !reading.knowsPages()) {
+    c.diff = reading.diff(c.page, view.maxLines);
+    if (sumUp && !c.diff.text.empty()) c.diff.text = rules::summedUpCode(c.diff.text, reading.pageNow(store));
+    return;
+  }
+  const std::string_view now = reading.pageNow(store);
+  rules::RuledChange ruled = rules::ruledChange(c.page, reading.pageBefore(), now, view.rules, view.maxLines);
+  c.ruled = true;
+  c.warnings = std::move(ruled.warnings);
+  if (ruled.noise()) {
+    // A return that the rules find as it was is back as before, not noise.
+    c.quiet = c.state != PageState::Back;
+    return;
+  }
+  c.diff = std::move(ruled.diff);
+  if (sumUp) c.diff.text = rules::summedUpCode(c.diff.text, now, &ruled.nowIndexes);
+}
+
+// Of a return after an outage counted: told unless it was never told and
+// the page is back as before.
+void countReturn(PageChange& c, size_t runs, std::string since, const rules::PageRules& rules) {
+  c.emptyRuns = runs;
+  c.since = std::move(since);
+  c.quiet = runs < rules.alertAfter && c.diff.text.empty();
+}
+
 // Changed, Emptied or Back, from a record with diff lines in c.recordLog,
 // as the page's records tell it (records::RecordWalk): for a return after
 // an outage, the records of pagewatch's log before it are read up to the one
@@ -63,8 +108,8 @@ void notStoredHere(PageChange& c) {
 // page was last seen, so no older record of either log settles its return:
 // it is shown against the empty page it turns the page now into.
 void examineDiff(PageChange& c, const PageLine& line, const workdir::MappedFile& now, std::string_view diff,
-                 size_t maxLines) {
-  const auto settled = [&c, maxLines](const RecordWalk::Reading& reading) {
+                 const View& view) {
+  const auto settled = [&c, &view](const RecordWalk::Reading& reading) {
     if (reading.id != 0) return;  // an older record, read for the page before the outage
     c.state = reading.state;
     if (reading.binary) {
@@ -73,24 +118,70 @@ void examineDiff(PageChange& c, const PageLine& line, const workdir::MappedFile&
     } else if (reading.state == PageState::Unchanged) {
       // Only a return settles as unchanged: the page is back as it was.
       c.state = PageState::Back;
-      c.note = "The page is back after the outage, as it was before it.";
     } else if (reading.state == PageState::Emptied) {
       c.diff.removed = reading.emptiedLines;
       c.note = "The page came back empty this run. The snapshot before had " +
                counted(c.diff.removed, "line", "lines") + "; its text is kept in the record in " + *c.recordLog + ".";
     } else {
-      c.diff = reading.diff(c.page, maxLines);
+      showDiff(c, reading, view);
     }
+    if (c.state == PageState::Back && c.diff.text.empty())
+      c.note = "The page is back after the outage, as it was before it.";
   };
   RecordWalk walk(now.error() ? std::nullopt : std::optional(now.bytes()), settled);
   walk.step(0, diff);
-  const auto older = [&walk](std::string_view record) {
+  size_t emptyRuns = 0;
+  std::string emptiedAt;
+  const auto older = [&](std::string_view record) {
+    ++emptyRuns;
     const std::string_view olderDiff = diffOfRecord(record);
-    if (!olderDiff.empty()) walk.step(1, olderDiff);
+    if (!olderDiff.empty()) {
+      emptiedAt = stampOfRecord(record);
+      walk.step(1, olderDiff);
+    }
     return olderDiff.empty();
   };
   if (walk.holdsReturn() && c.recordLog == c.log) visitRecordsBack(c.log, line.back + line.step, line.step, older);
   walk.finish();
+  if (!countsOutages(view.rules)) return;
+  if (c.state == PageState::Emptied) {
+    c.emptyRuns = 1;
+    c.since = *c.time;
+    c.quiet = !toldAt(1, view.rules);
+  } else if (c.state == PageState::Back && !emptiedAt.empty()) {
+    countReturn(c, emptyRuns, emptiedAt, view.rules);
+  }
+}
+
+// The lines of the page before that a record's diff removes: of the record
+// that emptied a page, the lines it had.
+size_t removedLines(std::string_view diff) {
+  size_t lines = 0;
+  if (const std::optional<std::vector<Hunk>> hunks = parseNormalDiff(diff))
+    for (const Hunk& h : *hunks) lines += h.beforeLines.size();
+  return lines;
+}
+
+// A page still empty under rules that count outages: this run's record and
+// each before it without diff lines are a run of the outage, up to the one
+// that emptied the page. Emptied when told at this run; without a record
+// that emptied it (empty since first seen) it is no outage.
+void countOutage(PageChange& c, const PageLine& line, const rules::PageRules& rules) {
+  size_t runs = 0;
+  std::optional<std::string> emptiedAt;
+  const auto visit = [&](std::string_view record) {
+    ++runs;
+    const std::string_view diff = diffOfRecord(record);
+    if (diff.empty()) return true;
+    emptiedAt = stampOfRecord(record);
+    c.diff.removed = removedLines(diff);
+    return false;
+  };
+  if (const std::optional<std::string> error = visitRecordsBack(c.log, line.back, line.step, visit)) c.error = error;
+  if (!emptiedAt || !toldAt(runs, rules)) return;
+  c.state = PageState::Emptied;
+  c.emptyRuns = runs;
+  c.since = std::move(*emptiedAt);
 }
 
 // Whether nothing is at path, so that a log there holds no record.
@@ -141,9 +232,9 @@ bool laterLineTellsIt(const PageLine& line, const std::string& log) {
 
 }  // namespace
 
-bool isShown(PageState state) { return state != PageState::Unchanged; }
+bool isShown(const PageChange& c) { return c.state != PageState::Unchanged && !c.quiet; }
 
-PageChange examinePage(const PageLine& line, size_t maxLines) {
+PageChange examinePage(const PageLine& line, const View& view) {
   PageChange c;
   c.snapshot = line.snapshotPath;
   c.page = c.snapshot.substr(SnapshotDir.size());
@@ -161,7 +252,8 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   if ((diff.empty() || isBinaryDiff(diff)) && writtenSince(companionLog, c.snapshot) && !laterLineTellsIt(line, c.log))
     companion = companionRecord(companionLog, *c.time);
   const std::string_view companionDiff = diffOfRecord(companion.record);
-  const workdir::MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty());
+  const bool outages = countsOutages(view.rules);
+  const workdir::MappedFile now(c.snapshot, line.score < DiffScoreThreshold || !companionDiff.empty() || outages);
   if (now.modified() && !isRecordOfRun(*c.time, *now.modified())) {
     noRecord(c, staleRecord(c, *now.modified()));
     return c;
@@ -173,8 +265,9 @@ PageChange examinePage(const PageLine& line, size_t maxLines) {
   } else if (!diff.empty()) {
     c.recordLog = c.log;
   }
-  if (c.recordLog) examineDiff(c, line, now, diff, maxLines);
+  if (c.recordLog) examineDiff(c, line, now, diff, view);
   else if (!now.error() && notStored(c.score, false, signs(now.bytes()))) notStoredHere(c);
+  else if (outages && !now.error() && now.bytes().empty()) countOutage(c, line, view.rules);
   return c;
 }
 

@@ -10,6 +10,13 @@
 // stamped as pagewatch's. Such a record turns the snapshot now into the
 // page before as pagewatch's would, so the page is shown exactly as if
 // pagewatch had logged it, its lines shown even for a binary page.
+//
+// The page's rules (rules/rule_file.h) then say what of it is told: a
+// change with context under line rules is the ruled change of the page
+// before and the page now (rules/ruled_change.h), noise when nothing is
+// left; under alert-after or remind-every other than their defaults, an
+// outage is counted in runs from the page's records back to the one that
+// emptied it, and told only at the runs those rules name.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +27,7 @@
 
 #include "records/page_state.h"
 #include "records/unified_diff.h"
+#include "rules/rule_file.h"
 
 namespace pagewatch::changes {
 
@@ -44,18 +52,32 @@ struct PageChange {
       recordLog;  // log or the companions' log, whichever holds the diff lines shown; else nullopt
   int64_t score = 0;
   records::PageState state = records::PageState::Unchanged;
-  std::optional<std::string> time;   // the record's stamp
-  records::UnifiedDiff diff;         // for Changed and Back; removed holds the lines an emptied page had
-  bool binary = false;               // Changed, and diff took the snapshots for binary files: no lines
-  std::string note;                  // for Emptied, NotStored, NoRecord and binary: the sentence a person reads
-  std::optional<std::string> error;  // what could not be read, for standard error
+  std::optional<std::string> time;    // the record's stamp
+  records::UnifiedDiff diff;          // for Changed and Back; removed holds the lines an emptied page had
+  bool binary = false;                // Changed, and diff took the snapshots for binary files: no lines
+  std::string note;                   // for Emptied, NotStored, NoRecord and binary: the sentence a person reads
+  std::optional<std::string> error;   // what could not be read, for standard error
+  bool ruled = false;                 // diff is the change under the page's line rules
+  std::vector<std::string> warnings;  // the rules' own, "pagewatch.rules:LINE: ..."
+  bool quiet = false;                 // nothing to tell: noise, or an outage not told at this run
+  // Of an outage counted (Emptied, and Back from one), the runs the page
+  // has been (or was) empty, and the stamp of the record that emptied it.
+  std::optional<size_t> emptyRuns;
+  std::string since;
 };
 
-// Whether a page in this state is shown.
-bool isShown(records::PageState state);
+// How a page is shown.
+struct View {
+  const rules::PageRules& rules;  // the page's
+  size_t maxLines;                // as in records::unifiedDiff
+  bool sumUpCode;                 // changed script and style lines summed up (the text form)
+};
+
+// Whether a page so examined is shown.
+bool isShown(const PageChange& c);
 
 // Looks at the page's record and snapshot, relative to the working
-// directory. maxLines as in records::unifiedDiff.
-PageChange examinePage(const PageLine& line, size_t maxLines);
+// directory.
+PageChange examinePage(const PageLine& line, const View& view);
 
 }  // namespace pagewatch::changes
