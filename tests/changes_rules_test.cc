@@ -3,6 +3,8 @@
 // runs of a made-up shop page with noise (a nonce, a date line, blanks) and
 // real changes, its report piped into pagewatch-changes with a
 // pagewatch.rules beside the watch list.
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "support/changes_pipe.h"
@@ -291,6 +293,23 @@ TEST(ChangesRules, ABrokenRulesFileIsToldAndItsGoodLinesApply) {
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.out, exact.out);
   EXPECT_NE(exact.out.find("nonce=\"c3d4\""), std::string::npos) << exact.out;
+}
+
+// pagewatch reads no rules: with or without the file, the same runs give
+// the same report, snapshots and records (their stamps aside).
+TEST(ChangesRules, PagewatchStoresLogsAndReportsTheSameWithOrWithoutTheFile) {
+  const ShopSandbox ruled("ignore-space\nignore ^Updated\npage shop\nwithin <div id=\"news\"\nonly-added\n");
+  const ShopSandbox plain("");
+  const auto stampless = [](std::string log) {
+    return std::regex_replace(log, std::regex("\n?_{33} [^\n]* _{34}\n"), "\n=\n");
+  };
+  for (const Shop& shop : {Shop{.nonce = "c3d4"}, Shop{.updated = "Updated Tuesday at 9:00 am"},
+                           Shop{.news = "item two"}, Shop{.price = "Price: 12"}}) {
+    EXPECT_EQ(ruled.run(shop), plain.run(shop));
+    EXPECT_EQ(ruled.sandbox.read("results/shop"), plain.sandbox.read("results/shop"));
+    EXPECT_EQ(stampless(ruled.sandbox.read("diff/shop_diff")), stampless(plain.sandbox.read("diff/shop_diff")));
+  }
+  EXPECT_EQ(ruled.sandbox.listing("results"), plain.sandbox.listing("results"));
 }
 
 }  // namespace
