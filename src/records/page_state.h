@@ -91,9 +91,18 @@ class RecordWalk {
     // records::unifiedDiff cuts it.
     UnifiedDiff diff(std::string_view name, size_t maxLines) const;
 
+    // The page before and the page now, whole, when the diff has context
+    // (Changed and Back): what a change under the operator's rules
+    // compares. Rebuilt at each call.
+    struct Pages {
+      std::string before, now;
+    };
+    std::optional<Pages> pages() const;
+
    private:
     friend class RecordWalk;
     std::string_view logged_;
+    std::string_view snapshot_;  // the page now when cursor_ reads it
     const std::vector<Hunk>* hunks_ = nullptr;
     const Lines* now_ = nullptr;
     LineCursor* cursor_ = nullptr;
