@@ -96,10 +96,11 @@ void Walk::emit(const records::RecordWalk::Reading& reading) {
 // known, and that did not bring back a page empty since its first record
 // (nothing to compare it with).
 std::optional<rules::RuledChange> Walk::ruled(const records::RecordWalk::Reading& reading) const {
-  if (rules_ == nullptr) return std::nullopt;
-  const std::optional<records::RecordWalk::Reading::Pages> pages = reading.pages();
-  if (!pages || pages->before.empty()) return std::nullopt;
-  return rules::ruledChange(name_, pages->before, pages->now, *rules_, 0);
+  if (rules_ == nullptr || !reading.knowsPages()) return std::nullopt;
+  const std::string before = reading.pageBefore();
+  if (before.empty()) return std::nullopt;
+  std::string store;
+  return rules::ruledChange(name_, before, reading.pageNow(store), *rules_, 0);
 }
 
 }  // namespace

@@ -54,10 +54,14 @@ UnifiedDiff RecordWalk::Reading::diff(std::string_view name, size_t maxLines) co
   return unifiedDiff(name, *hunks_, now_, DefaultContext, maxLines);
 }
 
-std::optional<RecordWalk::Reading::Pages> RecordWalk::Reading::pages() const {
-  if (!withContext || hunks_ == nullptr || asLogged) return std::nullopt;
-  const Lines now = now_ != nullptr ? *now_ : splitLines(snapshot_);
-  return Pages{joinLines(rebuildBefore(now, *hunks_).before), joinLines(now)};
+std::string_view RecordWalk::Reading::pageNow(std::string& store) const {
+  if (now_ == nullptr) return cursorText_;
+  store = joinLines(*now_);
+  return store;
+}
+
+std::string RecordWalk::Reading::pageBefore() const {
+  return joinLines(rebuildBefore(now_ != nullptr ? *now_ : splitLines(cursorText_), *hunks_).before);
 }
 
 RecordWalk::RecordWalk(std::optional<std::string_view> snapshot, Settled settled)
@@ -80,7 +84,7 @@ void RecordWalk::emit(Reading& reading, std::string_view logged, const std::vect
   reading.hunks_ = hunks;
   reading.withContext = withContext;
   if (withContext && split_) reading.now_ = &now_;
-  else if (withContext) reading.cursor_ = &cursor_, reading.snapshot_ = snapshot_;
+  else if (withContext) reading.cursor_ = &cursor_, reading.cursorText_ = snapshot_;
   settled_(reading);
 }
 

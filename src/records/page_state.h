@@ -91,21 +91,22 @@ class RecordWalk {
     // records::unifiedDiff cuts it.
     UnifiedDiff diff(std::string_view name, size_t maxLines) const;
 
-    // The page before and the page now, whole, when the diff has context
-    // (Changed and Back): what a change under the operator's rules
-    // compares. Rebuilt at each call.
-    struct Pages {
-      std::string before, now;
-    };
-    std::optional<Pages> pages() const;
+    // Whether the pages before and now are known whole: the diff has
+    // context and hunks (Changed and Back, neither binary nor asLogged).
+    bool knowsPages() const { return withContext && hunks_ != nullptr; }
+    // The page now, whole (knowsPages): the snapshot's text itself where
+    // it is the page now, else its lines joined into store.
+    std::string_view pageNow(std::string& store) const;
+    // The page before, whole (knowsPages): the page now, the hunks applied.
+    std::string pageBefore() const;
 
    private:
     friend class RecordWalk;
     std::string_view logged_;
-    std::string_view snapshot_;  // the page now when cursor_ reads it
     const std::vector<Hunk>* hunks_ = nullptr;
     const Lines* now_ = nullptr;
     LineCursor* cursor_ = nullptr;
+    std::string_view cursorText_;  // the text cursor_ reads
   };
   // Called with each record once settled, newest first; what a Reading
   // refers to is valid during the call only.
