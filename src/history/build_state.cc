@@ -13,7 +13,7 @@ namespace {
 
 // Every version's state begins with the same words.
 constexpr std::string_view MagicWords = "pagewatch-history state ";
-constexpr std::string_view Magic = "pagewatch-history state 7\n";
+constexpr std::string_view Magic = "pagewatch-history state 8\n";
 
 class Writer {
  public:
@@ -87,6 +87,9 @@ void writeChange(Writer& w, const Change& c) {
   w.number(c.emptiedLines);
   w.number(c.raw);
   w.number(c.companion);
+  w.number(static_cast<uint64_t>(c.ruling));
+  w.number(c.warnings.size());
+  for (const std::string& warning : c.warnings) w.bytes(warning);
 }
 
 Change readChange(Reader& r) {
@@ -102,6 +105,9 @@ Change readChange(Reader& r) {
   c.emptiedLines = r.number();
   c.raw = r.number() != 0;
   c.companion = r.number() != 0;
+  const uint64_t ruling = r.number();
+  c.ruling = ruling <= static_cast<uint64_t>(Ruling::Noise) ? static_cast<Ruling>(ruling) : Ruling::Whole;
+  for (uint64_t n = r.number(); n > 0 && r.ok(); --n) c.warnings.push_back(r.bytes());
   return c;
 }
 
@@ -131,6 +137,7 @@ std::string pageBlock(const PageBuildState& page) {
   w.number(page.companionLogHash);
   w.number(page.hasSnapshot);
   w.number(page.snapshotHash);
+  w.number(page.rulesHash);
   w.bytes(page.newestStamp);
   w.number(page.records);
   w.number(page.changes.size());
@@ -184,6 +191,18 @@ std::string statePathOf(const std::string& outDir) {
   return std::string(workdir::StateDir) + "/history-" + workdir::hexDigest(workdir::hashBytes(path));
 }
 
+uint64_t rulesHashOf(const rules::PageRules& rules) {
+  if (!rules.hasLineRules()) return 0;
+  Writer w;
+  w.number(rules.ignore.size());
+  for (const rules::Pattern& pattern : rules.ignore) w.bytes(pattern.ere());
+  w.number(rules.ignoreSpace);
+  w.number(rules.onlyAdded);
+  w.number(rules.within.has_value());
+  if (rules.within) w.bytes(rules.within->pattern.ere()), w.number(rules.within->line);
+  return workdir::contentHash(w.take());
+}
+
 bool isBuildState(std::string_view text) { return text.starts_with(MagicWords); }
 
 std::optional<SavedState> indexState(std::string_view text) {
@@ -222,6 +241,7 @@ std::optional<PageBuildState> parsePage(const SavedPage& saved) {
   page.companionLogHash = r.number();
   page.hasSnapshot = r.number() != 0;
   page.snapshotHash = r.number();
+  page.rulesHash = r.number();
   page.newestStamp = r.bytes();
   page.records = r.number();
   const uint64_t changes = r.number();

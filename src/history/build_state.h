@@ -4,8 +4,8 @@
 // page's model as parsed from its log and snapshot (its changes, and what
 // the feed shows of those in it), what that was made from, and the part
 // files written from it. A page whose log has only grown by records
-// without a diff, whose companions' log, stored snapshot and parts are as
-// they were is not read again: the index and the feed are rendered from
+// without a diff, whose companions' log, stored snapshot, rules and parts
+// are as they were is not read again: the index and the feed are rendered from
 // its model here, its parts stay.
 //
 // It is a cache: a state that is missing, damaged, of another version, of
@@ -22,6 +22,7 @@
 
 #include "history/feed.h"
 #include "history/history_model.h"
+#include "rules/rule_file.h"
 
 namespace pagewatch::history {
 
@@ -53,12 +54,19 @@ struct PageBuildState {
   uint64_t companionLogHash = 0;
   bool hasSnapshot = false;
   uint64_t snapshotHash = 0;  // contentHash
+  uint64_t rulesHash = 0;     // rulesHashOf the page's rules
   std::string newestStamp;    // of the log's newest record, "" for none
   size_t records = 0;         // in the log's bytes read
   std::vector<Change> changes;
   std::vector<PartFile> parts;                         // the oldest first
   std::vector<std::pair<size_t, FeedDiff>> feedDiffs;  // (j, diff) of its changes in the feed
 };
+
+// What of a page's rules its model was made from: the rules that change
+// which lines of a change are told (and the lines that set them, which its
+// warnings name), 0 for none, so that a rule added or removed makes the
+// next build read the page again.
+uint64_t rulesHashOf(const rules::PageRules& rules);
 
 struct BuildState {
   std::string key;  // the options and time zone the state holds for

@@ -87,10 +87,12 @@ std::string entryContent(const Change& change, const FeedDiff& diff, std::string
   out += "</strong>";
   if (change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back)
     out += ", " + lineCounts(change.added, change.removed) + " lines";
+  if (change.ruling == Ruling::Ruled) out += " under the rules";
   if (change.companion) out += ", " + std::string(CompanionNote);
   out += ", ";
   appendEscaped(out, change.stamp);
   out += "</p>\n";
+  appendWarnings(out, change);
   if (change.kind == ChangeKind::Emptied || change.kind == ChangeKind::Binary || change.kind == ChangeKind::BackSame)
     return out + changeNote(logPath, change);
   if (change.raw) appendRawDiff(out, diff.shown);

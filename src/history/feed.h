@@ -52,7 +52,8 @@ std::time_t entryUpdated(const std::vector<Change>& changes, size_t j);
 // "urn:uuid:..." for a change of page.
 std::string entryId(std::string_view page, const Change& change);
 
-// What the feed shows of a change's unified diff (as PageReader gives it):
+// What the feed shows of a change's unified diff (as PageReader gives it,
+// under the page's rules: the feed holds no noise):
 // at most FeedDiffLines lines and FeedDiffBytes bytes, and how many lines
 // it leaves out. A build keeps this, not the whole diff, for its next.
 struct FeedDiff {

@@ -932,4 +932,175 @@ TEST(History, AFifoIsNamedOrReplacedAndNeverWaitedFor) {
   }
 }
 
+// Four runs of news: each a new nonce and a new time of update, the third
+// a real change too.
+void makeNoisyDirectory(const Sandbox& sandbox) {
+  sandbox.watch("news\ncat news.html\n");
+  const std::string ferries[] = {"hourly", "hourly", "every two hours", "every two hours"};
+  for (int run = 0; run < 4; ++run) {
+    sandbox.write("news.html",
+                  page("<p nonce=\"n" + std::to_string(run * 7919) + "\">Harbour opens at 8.</p>\n" +
+                       "<p>Updated at 10:0" + std::to_string(run) + "</p><p>Ferries run " + ferries[run] + ".</p>"));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);
+}
+
+const std::string NoiseRules = "ignore nonce=\"[^\"]*\"\nignore ^Updated at [0-9:]+$\n";
+
+// The articles of a part, newest first.
+std::vector<std::string> articlesOf(const std::string& part) {
+  std::vector<std::string> articles;
+  for (size_t at = part.find("<article "); at != std::string::npos; at = part.find("<article ", at + 1))
+    articles.push_back(part.substr(at, part.find("</article>", at) - at));
+  return articles;
+}
+
+// Noise under the rules stays on its page, greyed and folded with the whole
+// change inside; the real change shows what the rules leave. The feed and
+// the index know only the real change.
+TEST(History, NoiseIsGreyedAndFoldedAndLeftOutOfTheFeed) {
+  Sandbox sandbox;
+  makeNoisyDirectory(sandbox);
+  sandbox.write("pagewatch.rules", NoiseRules);
+  const RunOutcome built = history(sandbox);
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  const std::string part = sandbox.read("history/page-news.1.html");
+  EXPECT_EQ(testing_support::markupProblem(part), "");
+  const std::vector<std::string> articles = articlesOf(part);
+  ASSERT_EQ(articles.size(), 3u);
+  for (const size_t noise : {size_t{0}, size_t{2}}) {
+    EXPECT_TRUE(articles[noise].starts_with("<article id=\"r" + std::to_string(3 - noise) + "\" class=\"noise\">"))
+        << articles[noise];
+    EXPECT_NE(articles[noise].find("<details><summary>noise under the rules: +2 \xE2\x88\x92"
+                                   "2</summary>\n<div class=\"diff\"><pre>"),
+              std::string::npos)
+        << articles[noise];
+    EXPECT_NE(articles[noise].find("+      Updated at 10:<ins>0"), std::string::npos);
+  }
+  const std::string& real = articles[1];
+  EXPECT_TRUE(real.starts_with("<article id=\"r2\">")) << real;
+  EXPECT_NE(real.find("<span class=\"counts\">+1 \xE2\x88\x92"
+                      "1</span>"),
+            std::string::npos)
+      << real;
+  EXPECT_NE(real.find("Under the rules"), std::string::npos);
+  EXPECT_NE(real.find("+      Ferries run <ins>every two hours</ins>."), std::string::npos) << real;
+  EXPECT_EQ(real.find("nonce"), std::string::npos) << real;
+  EXPECT_EQ(real.find("Updated"), std::string::npos) << real;
+  EXPECT_NE(part.find("article.noise{"), std::string::npos);
+
+  const std::string feed = sandbox.read("history/feed.atom");
+  EXPECT_EQ(feedIds(sandbox).size(), 1u);
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"news: changed, +1 \xE2\x88\x92"
+       "1",
+       "2026-01-01T10:02:00+00:00"}};
+  EXPECT_EQ(entryTimes(feed), entries);
+  EXPECT_NE(feed.find("every two hours"), std::string::npos);
+  EXPECT_EQ(feed.find("nonce"), std::string::npos);
+  const std::string index = sandbox.read("history/index.html");
+  EXPECT_NE(index.find("1 change in its log."), std::string::npos) << index;
+  EXPECT_EQ(countOf(index, "<rect "), 1u);
+  EXPECT_EQ(index.find("article.noise{"), std::string::npos);
+}
+
+// The rules apply to what is shown, never to what is logged: a rule added
+// after the fact silences past noise at the next build, and removed, brings
+// it back; each rebuild gives the bytes of a fresh build. A rule that
+// changes no line told leaves every file as it was.
+TEST(History, ARuleAddedAfterTheFactSilencesPastNoise) {
+  Sandbox sandbox;
+  makeNoisyDirectory(sandbox);
+  for (const std::string perPart : {"1", "100"}) {
+    const std::string options = "--records-per-page " + perPart;
+    ASSERT_EQ(history(sandbox, options).status, 0);
+    const std::map<std::string, std::string> unruled = siteIn(sandbox.path("history"));
+    EXPECT_EQ(feedIds(sandbox).size(), 3u);
+    sandbox.write("pagewatch.rules", NoiseRules);
+    ASSERT_EQ(history(sandbox, options).status, 0);
+    EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), freshSite(sandbox, options)), "") << options;
+    EXPECT_EQ(feedIds(sandbox).size(), 1u);
+    EXPECT_EQ(countOf(siteIn(sandbox.path("history"))["index.html"], "1 change in its log."), 1u);
+
+    const auto states = treeStatesOf(sandbox.path("history"));
+    sandbox.write("pagewatch.rules", NoiseRules + "notify json://localhost\nalert-after 3\n");
+    ASSERT_EQ(history(sandbox, options).status, 0);
+    EXPECT_TRUE(treeStatesOf(sandbox.path("history")) == states) << options;
+
+    shellIn(sandbox.path(""), "rm pagewatch.rules");
+    ASSERT_EQ(history(sandbox, options).status, 0);
+    EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), unruled), "") << options;
+    EXPECT_EQ(feedIds(sandbox).size(), 3u);
+    shellIn(sandbox.path(""), "rm -rf history fresh");
+  }
+}
+
+// within: only the element counts, so a change outside it is noise and one
+// inside shows only its lines; one that matches nothing shows the change
+// whole, warned of on the page and in the feed.
+TEST(History, WithinLimitsTheChangeAndWarnsWhenItMatchesNothing) {
+  Sandbox sandbox;
+  sandbox.watch("shop\ncat shop.html\n");
+  const std::pair<std::string, std::string> runs[] = {{"10", "Spring sale"}, {"10", "Summer sale"}, {"12", "Autumn"}};
+  for (const auto& [price, banner] : runs) {
+    sandbox.write("shop.html", page("<h1>" + banner + "</h1><div id=\"price\"><b>Price</b> " + price +
+                                    " EUR</div><p>Free delivery</p>"));
+    ASSERT_EQ(sandbox.run().status, 0);
+  }
+  fixTimes(sandbox);
+  sandbox.write("pagewatch.rules", "page shop\nwithin <div id=\"price\"\n");
+  ASSERT_EQ(history(sandbox).status, 0);
+  std::vector<std::string> articles = articlesOf(sandbox.read("history/page-shop.1.html"));
+  ASSERT_EQ(articles.size(), 2u);
+  EXPECT_TRUE(articles[1].starts_with("<article id=\"r1\" class=\"noise\">")) << articles[1];
+  EXPECT_NE(articles[0].find("<span class=\"counts\">+1 \xE2\x88\x92"
+                             "1</span>"),
+            std::string::npos)
+      << articles[0];
+  EXPECT_NE(articles[0].find("+       <ins>12</ins> EUR"), std::string::npos) << articles[0];
+  EXPECT_EQ(articles[0].find("Autumn"), std::string::npos) << articles[0];
+  EXPECT_EQ(articles[0].find("warning"), std::string::npos);
+
+  sandbox.write("pagewatch.rules", "page shop\nwithin <div id=\"cost\"\n");
+  ASSERT_EQ(history(sandbox).status, 0);
+  const std::string warning =
+      "<p><strong>warning:</strong> pagewatch.rules:2: within &quot;&lt;div id=&quot;cost&quot;&quot; matches no "
+      "line of shop before or now: the change is shown whole</p>";
+  articles = articlesOf(sandbox.read("history/page-shop.1.html"));
+  ASSERT_EQ(articles.size(), 2u);
+  for (const std::string& article : articles) {
+    EXPECT_NE(article.find(warning), std::string::npos) << article;
+    EXPECT_EQ(article.find("class=\"noise\""), std::string::npos) << article;
+  }
+  EXPECT_NE(articles[0].find("+      <ins>Autumn</ins>"), std::string::npos) << articles[0];
+  EXPECT_EQ(feedIds(sandbox).size(), 2u);
+  EXPECT_EQ(countOf(sandbox.read("history/feed.atom"), "matches no line of shop"), 2u);
+}
+
+// Each mistake of the rules file is named with its line and the build
+// exits 1, the good lines applied all the same; a file that cannot be read
+// is named, and no rule applies.
+TEST(History, ABrokenRulesFileIsNamedAndItsGoodLinesApply) {
+  Sandbox sandbox;
+  makeNoisyDirectory(sandbox);
+  sandbox.write("pagewatch.rules", NoiseRules + "ignore (\nsilence all\n");
+  const RunOutcome broken = history(sandbox);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(std::regex_match(broken.err, std::regex("pagewatch-history: pagewatch.rules:3: [^\n]+\n"
+                                                      "pagewatch-history: pagewatch.rules:4: [^\n]+\n")))
+      << broken.err;
+  EXPECT_EQ(feedIds(sandbox).size(), 1u);
+  EXPECT_EQ(countOf(sandbox.read("history/page-news.1.html"), "class=\"noise\""), 2u);
+
+  shellIn(sandbox.path(""), "rm pagewatch.rules && mkdir pagewatch.rules");
+  const RunOutcome unreadable = history(sandbox);
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_TRUE(unreadable.err.starts_with("pagewatch-history: pagewatch.rules: ")) << unreadable.err;
+  EXPECT_EQ(countOf(unreadable.err, "\n"), 1u) << unreadable.err;
+  EXPECT_EQ(feedIds(sandbox).size(), 3u);
+  EXPECT_EQ(sandbox.read("history/page-news.1.html").find("noise"), std::string::npos);
+}
+
 }  // namespace

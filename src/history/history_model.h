@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace pagewatch::history {
 
@@ -25,6 +26,15 @@ enum class ChangeKind {
   Binary,    // the page changed, but diff took a snapshot for binary and logged none of its lines
 };
 
+// How a change is shown under the page's rules (pagewatch.rules), which
+// apply to a change whose page before and page now are known and hold
+// line rules: what they leave, or noise when they leave nothing.
+enum class Ruling {
+  Whole,  // no rule applies: the change as logged
+  Ruled,  // the lines the rules leave, counted in added and removed
+  Noise,  // nothing left: shown greyed and folded, added and removed those of the whole change
+};
+
 struct Change {
   size_t ordinal;     // the record's place in its log, 1 the oldest
   std::string stamp;  // the record's time stamp, as logged
@@ -35,6 +45,8 @@ struct Change {
   size_t emptiedLines = 0;        // Emptied: how many lines the page had before
   bool raw = false;               // its diff is not diff's normal format (nor Binary's line): shown as logged
   bool companion = false;         // its record is in the companions' log: a change pagewatch logged no diff of
+  Ruling ruling = Ruling::Whole;
+  std::vector<std::string> warnings;  // of its rules, "pagewatch.rules:LINE: ...": a within that matched nothing
 };
 
 // What the last run did to the page, as far as the site tells it.

@@ -99,7 +99,7 @@ size_t appendRun(std::string& out, const Lines& lines, size_t i) {
 
 }  // namespace
 
-void appendDocumentHead(std::string& out, std::string_view title) {
+void appendDocumentHead(std::string& out, std::string_view title, std::string_view moreStyle) {
   out +=
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
       "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
@@ -110,6 +110,7 @@ void appendDocumentHead(std::string& out, std::string_view title) {
   appendEscaped(out, title);
   out += "</title>\n<style>";
   out += Stylesheet;
+  out += moreStyle;
   out += "</style>\n</head>\n<body>\n";
 }
 

@@ -18,8 +18,9 @@ namespace pagewatch::history {
 std::string htmlDocument(std::string_view title, std::string_view body);
 
 // The same in pieces, for a body written straight into the document: its
-// head up to and with "<body>", and its tail.
-void appendDocumentHead(std::string& out, std::string_view title);
+// head up to and with "<body>", its stylesheet followed by moreStyle, and
+// its tail.
+void appendDocumentHead(std::string& out, std::string_view title, std::string_view moreStyle = "");
 inline constexpr std::string_view DocumentTail = "</body>\n</html>\n";
 
 // Appends a diff box for unified, the text of a unified diff (its "---"

@@ -24,8 +24,9 @@ struct Span {
   std::time_t first = 0, last = 0;
 };
 
-// A return as before an outage is shown on its page, but is no change.
-bool isChange(const Change& c) { return c.kind != ChangeKind::BackSame; }
+// A return as before an outage is shown on its page, but is no change; nor
+// is noise under the rules.
+bool isChange(const Change& c) { return c.kind != ChangeKind::BackSame && c.ruling != Ruling::Noise; }
 
 Span spanOf(const std::vector<PageSummary>& pages) {
   Span span;
@@ -150,7 +151,8 @@ void appendPage(std::string& out, const PageSummary& page, const Span& span, dou
     const bool bothLogs =
         std::any_of(page.changes.begin(), page.changes.end(), [](const Change& c) { return c.companion; });
     out += ". " + counted(n, "change", "changes") + (bothLogs ? " in its logs." : " in its log.");
-    if (!isChange(page.changes.back())) out += " Back as before at " + escaped(page.changes.back().stamp) + ".";
+    if (page.changes.back().kind == ChangeKind::BackSame)
+      out += " Back as before at " + escaped(page.changes.back().stamp) + ".";
     out += "</p>\n";
   }
   appendLastRun(out, page);

@@ -131,11 +131,52 @@ std::string changeNote(std::string_view logPath, const Change& change) {
   return note + "</p>\n";
 }
 
+namespace {
+
+// The lines of a diff that a page shows, and a note when it leaves some out.
+void appendShownDiff(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
+                     size_t foldAfter) {
+  const DiffCut cut = cutDiff(unified, change.raw ? 0 : 2, ShownLines, ShownBytes);
+  if (change.raw) appendRawDiff(out, cut.shown);
+  else appendDiff(out, cut.shown, foldAfter);
+  if (cut.leftLines > 0 || cut.leftBytes > 0) out += cutNote(plan.logPathOf(j), change, cut);
+}
+
+void appendDiffOf(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
+                  bool withContext) {
+  if (change.ruling == Ruling::Noise) {
+    out += "<details><summary>" + std::string(NoiseLabel) + ": " + lineCounts(change.added, change.removed) +
+           "</summary>\n";
+    appendShownDiff(out, plan, j, change, unified, 0);
+    out += "</details>\n";
+    return;
+  }
+  if (change.kind == ChangeKind::Back) out += "<p>The page is back after the outage, changed across it:</p>\n";
+  if (change.ruling == Ruling::Ruled)
+    out += "<p class=\"note\">Under the rules: the lines they take out are not shown.</p>\n";
+  if (!withContext && !change.raw)
+    out +=
+        "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
+        "from the snapshot and the newer records.</p>\n";
+  appendShownDiff(out, plan, j, change, unified, FoldLines);
+}
+
+}  // namespace
+
+void appendWarnings(std::string& out, const Change& change) {
+  for (const std::string& warning : change.warnings) {
+    out += "<p><strong>warning:</strong> ";
+    appendEscaped(out, warning);
+    out += "</p>\n";
+  }
+}
+
 void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
                    bool withContext) {
   const std::string anchor = plan.anchorOf(j);
   const bool whole = addsWholePage(change, unified, withContext);
-  out += "<article id=\"" + anchor + "\">\n<h2>";
+  const bool noise = change.ruling == Ruling::Noise;
+  out += "<article id=\"" + anchor + (noise ? "\" class=\"noise\">\n<h2>" : "\">\n<h2>");
   out += "<a href=\"" + plan.linkOf(j) + "\">";
   appendTime(out, change.stamp, change.time);
   out += "</a> <span class=\"state\">";
@@ -143,22 +184,12 @@ void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Chang
   out += "</span>";
   if (change.companion) out += " <span class=\"note\">" + std::string(CompanionNote) + "</span>";
   const bool hasDiff = !whole && (change.kind == ChangeKind::Changed || change.kind == ChangeKind::Back);
-  if (hasDiff) out += " <span class=\"counts\">" + lineCounts(change.added, change.removed) + "</span>";
+  if (hasDiff && !noise) out += " <span class=\"counts\">" + lineCounts(change.added, change.removed) + "</span>";
   out += "</h2>\n";
   appendSteps(out, plan, j);
-  if (!hasDiff) {
-    out += changeNote(plan.logPathOf(j), change);
-  } else {
-    if (change.kind == ChangeKind::Back) out += "<p>The page is back after the outage, changed across it:</p>\n";
-    if (!withContext && !change.raw)
-      out +=
-          "<p class=\"note\">Without context: the page before this change cannot be rebuilt exactly "
-          "from the snapshot and the newer records.</p>\n";
-    const DiffCut cut = cutDiff(unified, change.raw ? 0 : 2, ShownLines, ShownBytes);
-    if (change.raw) appendRawDiff(out, cut.shown);
-    else appendDiff(out, cut.shown, FoldLines);
-    if (cut.leftLines > 0 || cut.leftBytes > 0) out += cutNote(plan.logPathOf(j), change, cut);
-  }
+  appendWarnings(out, change);
+  if (hasDiff) appendDiffOf(out, plan, j, change, unified, withContext);
+  else out += changeNote(plan.logPathOf(j), change);
   out += "</article>\n";
 }
 
@@ -185,7 +216,7 @@ void appendLogs(std::string& out, const PagePlan& plan) {
 
 }  // namespace
 
-std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles) {
+std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles, bool holdsNoise) {
   std::string title = "History of ";
   title += plan.name();
   if (plan.parts() > 1) title += ", part " + std::to_string(part);
@@ -199,7 +230,7 @@ std::string partDocument(const PagePlan& plan, size_t part, std::string_view art
   // The articles are most of a part: copied once, into the document.
   std::string out;
   out.reserve(articles.size() + 8192);
-  appendDocumentHead(out, title);
+  appendDocumentHead(out, title, holdsNoise ? NoiseStyle : "");
   out += "<header>\n<nav><a href=\"index.html\">All pages</a><a href=\"feed.atom\">Feed</a></nav>\n<h1>";
   appendEscaped(out, plan.name());
   out += "</h1>\n<p>";

@@ -39,9 +39,16 @@ class PagePlan {
 };
 
 // Appends the article of change j, with its unified diff (which has
-// context when withContext) folded when it is long.
+// context when withContext) folded when it is long. Noise under the rules
+// is greyed (the article's class "noise", styled by NoiseStyle) and folded
+// whole, its diff the whole change's.
+inline constexpr std::string_view NoiseLabel = "noise under the rules";
+inline constexpr std::string_view NoiseStyle = "article.noise{color:var(--h)}article.noise .diff{opacity:.55}\n";
 void appendArticle(std::string& out, const PagePlan& plan, size_t j, const Change& change, std::string_view unified,
                    bool withContext);
+
+// A line for each warning of the change's rules.
+void appendWarnings(std::string& out, const Change& change);
 
 // The links of change j to the next and the previous change.
 void appendSteps(std::string& out, const PagePlan& plan, size_t j);
@@ -64,7 +71,8 @@ inline constexpr std::string_view CompanionNote = "not in pagewatch's log";
 // "changed, not shown by diff".
 std::string_view kindLabel(ChangeKind kind);
 
-// The document of part (1 the oldest), around its articles, newest first.
-std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles);
+// The document of part (1 the oldest), around its articles, newest first;
+// its stylesheet styles noise when one of them is.
+std::string partDocument(const PagePlan& plan, size_t part, std::string_view articles, bool holdsNoise = false);
 
 }  // namespace pagewatch::history

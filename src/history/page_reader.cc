@@ -14,6 +14,7 @@
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "records/unified_diff.h"
+#include "rules/ruled_change.h"
 #include "workdir/files.h"
 #include "workdir/hash.h"
 #include "workdir/paths.h"
@@ -42,8 +43,12 @@ ChangeKind kindOf(const records::RecordWalk::Reading& reading) {
 // it (records::RecordWalk), rendered for visit.
 class Walk {
  public:
-  Walk(std::string_view name, const PageReader::Visit& visit, std::optional<std::string_view> snapshot)
-      : name_(name), visit_(visit), records_(snapshot, [this](const records::RecordWalk::Reading& r) { emit(r); }) {}
+  Walk(std::string_view name, const PageReader::Visit& visit, std::optional<std::string_view> snapshot,
+       const rules::PageRules* rules)
+      : name_(name),
+        visit_(visit),
+        rules_(rules),
+        records_(snapshot, [this](const records::RecordWalk::Reading& r) { emit(r); }) {}
 
   void step(size_t j, Change change, std::string_view diff) {
     changes_.emplace(j, std::move(change));
@@ -53,9 +58,11 @@ class Walk {
 
  private:
   void emit(const records::RecordWalk::Reading& reading);
+  std::optional<rules::RuledChange> ruled(const records::RecordWalk::Reading& reading) const;
 
   std::string_view name_;
   const PageReader::Visit& visit_;
+  const rules::PageRules* rules_;  // null, or ones with line rules
   records::RecordWalk records_;
   std::map<size_t, Change> changes_;  // stepped, not yet settled
 };
@@ -74,7 +81,26 @@ void Walk::emit(const records::RecordWalk::Reading& reading) {
     change.removed = unified.removed;
   }
   change.diffLines = unified.lines;
-  visit_(reading.id, change, unified.text, reading.withContext);
+  const std::optional<rules::RuledChange> underRules = ruled(reading);
+  if (!underRules) return visit_(reading.id, change, unified.text, reading.withContext);
+  change.warnings = underRules->warnings;
+  change.ruling = underRules->noise() ? Ruling::Noise : Ruling::Ruled;
+  if (change.ruling == Ruling::Noise) return visit_(reading.id, change, unified.text, reading.withContext);
+  change.added = underRules->diff.added;
+  change.removed = underRules->diff.removed;
+  change.diffLines = underRules->diff.lines;
+  visit_(reading.id, change, underRules->diff.text, reading.withContext);
+}
+
+// The change under the rules, when they apply: to a change whose pages are
+// known, and that did not bring back a page empty since its first record
+// (nothing to compare it with).
+std::optional<rules::RuledChange> Walk::ruled(const records::RecordWalk::Reading& reading) const {
+  if (rules_ == nullptr || !reading.knowsPages()) return std::nullopt;
+  const std::string before = reading.pageBefore();
+  if (before.empty()) return std::nullopt;
+  std::string store;
+  return rules::ruledChange(name_, before, reading.pageNow(store), *rules_, 0);
 }
 
 }  // namespace
@@ -234,8 +260,8 @@ std::string_view PageReader::newestStamp() const {
   return records_.empty() ? std::string_view() : records::stampOfRecord(records_.back());
 }
 
-void PageReader::forEachNewestFirst(const Visit& visit) const {
-  Walk walk(name_, visit, snapshotText());
+void PageReader::forEachNewestFirst(const Visit& visit, const rules::PageRules* rules) const {
+  Walk walk(name_, visit, snapshotText(), rules != nullptr && rules->hasLineRules() ? rules : nullptr);
   for (size_t j = changes_.size(); j-- > 0;)
     walk.step(j, changeOf(changes_[j].place, changes_[j].record), records::diffOfRecord(changes_[j].record));
   walk.finish();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "history/history_model.h"
+#include "rules/rule_file.h"
 
 namespace pagewatch::history {
 
@@ -98,9 +99,11 @@ class PageReader {
   // Calls visit for every change, newest first, j counting the changes
   // from the oldest; unified is its unified diff (for Changed and Back) or
   // the record's diff as logged (for a raw change), or empty; its lines are
-  // cut at records::MaxLineBytes.
+  // cut at records::MaxLineBytes. With rules that have line rules, a change
+  // with context from a page that had lines is shown under them: unified
+  // is the diff they leave, or for noise the whole one (Change::ruling).
   using Visit = std::function<void(size_t j, const Change& change, std::string_view unified, bool withContext)>;
-  void forEachNewestFirst(const Visit& visit) const;
+  void forEachNewestFirst(const Visit& visit, const rules::PageRules* rules = nullptr) const;
 
   size_t records() const { return records_.size(); }
 

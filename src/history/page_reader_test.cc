@@ -8,6 +8,7 @@
 #include "history/build_state.h"
 #include "history/site_writer.h"
 #include "records/record_format.h"
+#include "rules/rule_file.h"
 #include "support/temp_dir.h"
 
 namespace pagewatch::history {
@@ -36,12 +37,15 @@ std::string companionLogOf(const std::vector<std::pair<std::string, std::string>
 }
 
 std::vector<Seen> walk(const std::vector<std::string>& diffs, std::optional<std::string> snapshot,
-                       const std::string& companionLog = "") {
+                       const std::string& companionLog = "", const std::string& ruleText = "") {
   const PageReader reader("p", "./diff/p_diff", logOf(diffs), companionLog, std::move(snapshot), 0);
+  const rules::PageRules rules = rules::parseRules(ruleText).rulesFor("p");
   std::vector<Seen> seen;
-  reader.forEachNewestFirst([&](size_t j, const Change& c, std::string_view unified, bool withContext) {
-    seen.push_back({j, c, std::string(unified), withContext});
-  });
+  reader.forEachNewestFirst(
+      [&](size_t j, const Change& c, std::string_view unified, bool withContext) {
+        seen.push_back({j, c, std::string(unified), withContext});
+      },
+      &rules);
   return seen;
 }
 
@@ -152,6 +156,53 @@ TEST(PageReader, ABinaryRecordThatTheCompanionsTellIsOneChange) {
   EXPECT_EQ(seen[1].unified, "--- p before\n+++ p now\n@@ -1 +1 @@\n-a\n+b\n");
 }
 
+// Under the rules, of each change with both pages known: the newest read
+// through the snapshot, an older one from the page rebuilt before it, a
+// return across an outage from the page before the outage. Without both
+// pages, or with nothing to compare the page with, a change is whole.
+TEST(PageReader, ChangesUnderTheRules) {
+  // "nonce 1" became "nonce 2" (noise), then "nonce 3" as c became X.
+  const std::vector<std::string> twoChanges = {"1c1\n< nonce 2\n---\n> nonce 1\n",
+                                               "1c1\n< nonce 3\n---\n> nonce 2\n3c3\n< X\n---\n> c\n"};
+  const std::string snapshot = "nonce 3\nb\nX\nd\n";
+  const std::vector<std::string> outage = {"0a1,2\n> nonce 1\n> b\n", "", "1,2d0\n< nonce 2\n< b\n"};
+  struct Case {
+    std::string what;
+    std::vector<std::string> diffs;
+    std::string snapshot, rules;
+    std::vector<Ruling> rulings;  // newest first
+    size_t warnings;              // of each ruled change
+  };
+  const std::vector<Case> cases = {
+      {"noise and a change", twoChanges, snapshot, "ignore ^nonce\n", {Ruling::Ruled, Ruling::Noise}, 0},
+      {"a rule for another page", twoChanges, snapshot, "page q\nignore ^nonce\n", {Ruling::Whole, Ruling::Whole}, 0},
+      {"a rule that no line meets", twoChanges, snapshot, "ignore-space\n", {Ruling::Ruled, Ruling::Ruled}, 0},
+      {"a within that matches nothing", twoChanges, snapshot, "within ^<div\n", {Ruling::Ruled, Ruling::Ruled}, 1},
+      {"no context", twoChanges, "nonce 3\nb\nZ\nd\n", "ignore ^nonce\n", {Ruling::Whole, Ruling::Whole}, 0},
+      {"back across an outage", outage, "nonce 2\nb\n", "ignore ^nonce\n", {Ruling::Noise, Ruling::Whole}, 0},
+      {"back, empty since first seen", {"1,2d0\n< a\n< b\n"}, "a\nb\n", "ignore ^a\n", {Ruling::Whole}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Seen> seen = walk(c.diffs, c.snapshot, "", c.rules);
+    ASSERT_EQ(seen.size(), c.rulings.size()) << c.what;
+    for (size_t k = 0; k < seen.size(); ++k) {
+      EXPECT_EQ(seen[k].change.ruling, c.rulings[k]) << c.what << " " << k;
+      const bool ruled = c.rulings[k] != Ruling::Whole;
+      EXPECT_EQ(seen[k].change.warnings.size(), ruled ? c.warnings : 0) << c.what << " " << k;
+    }
+  }
+  // The change shows what the rules left, noise the whole change.
+  const std::vector<Seen> seen = walk(twoChanges, snapshot, "", "ignore ^nonce\n");
+  EXPECT_EQ(seen[0].unified, "--- p before\n+++ p now\n@@ -2,3 +2,3 @@\n b\n-c\n+X\n d\n");
+  EXPECT_EQ(seen[0].change.added, 1u);
+  EXPECT_EQ(seen[0].change.removed, 1u);
+  EXPECT_EQ(seen[1].unified, "--- p before\n+++ p now\n@@ -1,4 +1,4 @@\n-nonce 1\n+nonce 2\n b\n c\n d\n");
+  EXPECT_EQ(seen[1].change.added, 1u);
+  EXPECT_EQ(seen[1].change.removed, 1u);
+  EXPECT_EQ(walk(twoChanges, snapshot, "", "within ^<div\n")[0].change.warnings[0],
+            "pagewatch.rules:1: within \"^<div\" matches no line of p before or now: the change is shown whole");
+}
+
 TEST(SiteWriter, RewritesOnlyWhatChangesAndRemovesOnlyWhatABuildWrote) {
   testing_support::TempDir dir;
   const std::string out = dir / "site", mark = out + "/" + std::string(MarkName);
@@ -234,11 +285,14 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   page.companionLogHash = 1ULL << 63;
   page.hasSnapshot = true;
   page.snapshotHash = 12345;
+  page.rulesHash = 678;
   page.newestStamp = "2026 Jan 1 10:03:00";
   Change c{};
   c.ordinal = 3, c.stamp = "2026 Jan 1 10:02:00", c.time = 1767261720, c.kind = ChangeKind::Emptied;
   c.removed = c.emptiedLines = 15, c.raw = true, c.companion = true;
   page.changes = {c, c};
+  page.changes[1].ruling = Ruling::Noise;
+  page.changes[1].warnings = {"pagewatch.rules:2: within", ""};
   page.parts = {{.inode = 1234567, .size = 89, .changed = 1'767'225'600'000'000'001}};
   page.feedDiffs = {{1, {"+entry\n", 3}}};
   state.pages = {page, PageBuildState{}};
@@ -255,6 +309,7 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   EXPECT_EQ(p.companionLogSize, page.companionLogSize);
   EXPECT_EQ(p.companionLogTime, page.companionLogTime);
   EXPECT_EQ(p.companionLogHash, page.companionLogHash);
+  EXPECT_EQ(p.rulesHash, page.rulesHash);
   EXPECT_EQ(p.newestStamp, page.newestStamp);
   ASSERT_EQ(p.changes.size(), 2u);
   EXPECT_EQ(p.changes[1].stamp, c.stamp);
@@ -263,6 +318,9 @@ TEST(BuildState, RoundTripsAndRefusesWhatItDidNotWriteWhole) {
   EXPECT_EQ(p.changes[1].emptiedLines, 15u);
   EXPECT_TRUE(p.changes[1].raw);
   EXPECT_TRUE(p.changes[1].companion);
+  EXPECT_EQ(p.changes[0].ruling, Ruling::Whole);
+  EXPECT_EQ(p.changes[1].ruling, Ruling::Noise);
+  EXPECT_EQ(p.changes[1].warnings, page.changes[1].warnings);
   EXPECT_EQ(p.parts, page.parts);
   EXPECT_EQ(p.feedDiffs, page.feedDiffs);
   EXPECT_EQ(serialize(*back), text);

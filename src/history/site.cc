@@ -12,6 +12,7 @@
 #include <semaphore>
 #include <set>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "catchup/catch_up.h"
@@ -24,6 +25,7 @@
 #include "history/site_writer.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
+#include "rules/rule_file.h"
 #include "workdir/files.h"
 #include "workdir/hash.h"
 #include "workdir/paths.h"
@@ -125,7 +127,8 @@ struct PartJob {
 
 class Build {
  public:
-  Build(const Options& options, std::vector<std::string> names, std::optional<SavedState> previous);
+  Build(const Options& options, std::vector<std::string> names, const rules::RuleFile& rules,
+        std::optional<SavedState> previous);
 
   std::optional<std::string> claim(const std::optional<std::string>& mark,
                                    const std::optional<std::string>& buildsFile) {
@@ -143,7 +146,10 @@ class Build {
     return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), placesOf(state.changes),
             options_.recordsPerPage};
   }
-  bool inFeed(size_t at, const Change& change) const { return inFeed_[at] || change.companion; }
+  // Noise under the rules is never in the feed.
+  bool inFeed(size_t at, const Change& change) const {
+    return change.ruling != Ruling::Noise && (inFeed_[at] || change.companion);
+  }
   std::optional<PageOutcome> fromState(size_t at);
   bool partsHold(const PagePlan& plan, const std::vector<PartFile>& parts) const;
   std::optional<PartFile> partFileOf(const std::string& name) const;
@@ -155,19 +161,23 @@ class Build {
   const Options& options_;
   SiteWriter writer_;
   std::vector<std::string> names_;
-  std::vector<bool> inFeed_;            // false for a page whose log an earlier one shares: its companions' log alone
-  std::optional<SavedState> previous_;  // views of the state file's text
+  std::vector<bool> inFeed_;             // false for a page whose log an earlier one shares: its companions' log alone
+  std::vector<rules::PageRules> rules_;  // of each page
+  std::optional<SavedState> previous_;   // views of the state file's text
   std::vector<PageOutcome> pages_;
   std::string errors_;
   std::counting_semaphore<> threadsFree_{0};  // cores that no page thread takes, or left
 };
 
-Build::Build(const Options& options, std::vector<std::string> names, std::optional<SavedState> previous)
+Build::Build(const Options& options, std::vector<std::string> names, const rules::RuleFile& rules,
+             std::optional<SavedState> previous)
     : options_(options), writer_(options.outDir), names_(std::move(names)), previous_(std::move(previous)) {
   // a/x and b/x share one log: its changes go in the feed once.
   std::set<std::string> logsInFeed;
-  for (const std::string& name : names_)
+  for (const std::string& name : names_) {
     inFeed_.push_back(logsInFeed.insert(workdir::changeLogPath(workdir::snapshotPath(name))).second);
+    rules_.push_back(rules.rulesFor(name));
+  }
 }
 
 // Each page is taken from its state or read, on a thread of its own, and
@@ -193,7 +203,9 @@ void Build::addPages() {
 std::optional<PageOutcome> Build::fromState(size_t at) {
   std::optional<PageBuildState> state;
   if (previous_) state = parsePage(previous_->pages[at]);
-  if (!state || !grownByRecordsOnly(*state) || !companionLogAsKept(*state)) return std::nullopt;
+  if (!state || state->rulesHash != rulesHashOf(rules_[at]) || !grownByRecordsOnly(*state) ||
+      !companionLogAsKept(*state))
+    return std::nullopt;
   const std::optional<LastRun> lastRun = snapshotAsKept(*state);
   const PagePlan plan = planOf(*state);
   if (!lastRun || !partsHold(plan, state->parts)) return std::nullopt;
@@ -232,6 +244,7 @@ PageOutcome Build::read(size_t at) {
                              .companionLogHash = reader.companionLogHash(),
                              .hasSnapshot = reader.hasSnapshot(),
                              .snapshotHash = reader.snapshotHash(),
+                             .rulesHash = rulesHashOf(rules_[at]),
                              .newestStamp = std::string(reader.newestStamp()),
                              .records = reader.records(),
                              .changes = {},
@@ -253,14 +266,16 @@ PageOutcome Build::read(size_t at) {
       helpers.emplace_back([this, &plan, &job] { renderPart(plan, job), threadsFree_.release(); });
     else renderPart(plan, job);
   };
-  reader.forEachNewestFirst([&](size_t j, const Change& change, std::string_view unified, bool withContext) {
-    for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
-    jobs.back().changes.push_back({j, change, std::string(unified), withContext});
-    page.state.changes[j] = change;
-    if (feedLeft == 0 || !inFeed(at, change)) return;
-    --feedLeft;
-    page.state.feedDiffs.emplace_back(j, history::feedDiffOf(change, unified));
-  });
+  reader.forEachNewestFirst(
+      [&](size_t j, const Change& change, std::string_view unified, bool withContext) {
+        for (; plan.partOf(j) < jobs.back().part;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
+        jobs.back().changes.push_back({j, change, std::string(unified), withContext});
+        page.state.changes[j] = change;
+        if (feedLeft == 0 || !inFeed(at, change)) return;
+        --feedLeft;
+        page.state.feedDiffs.emplace_back(j, history::feedDiffOf(change, unified));
+      },
+      &rules_[at]);
   for (; jobs.back().part > 1;) dispatch(), jobs.push_back({jobs.back().part - 1, {}, {}, {}});
   dispatch();
   for (std::jthread& helper : helpers) helper.join();
@@ -274,10 +289,13 @@ PageOutcome Build::read(size_t at) {
 
 void Build::renderPart(const PagePlan& plan, PartJob& job) {
   std::string articles;
-  for (const auto& [j, change, unified, withContext] : job.changes)
+  bool noise = false;
+  for (const auto& [j, change, unified, withContext] : job.changes) {
     appendArticle(articles, plan, j, change, unified, withContext);
+    noise = noise || change.ruling == Ruling::Noise;
+  }
   const std::string name = plan.fileOf(job.part);
-  if (const auto error = writer_.put(name, partDocument(plan, job.part, articles))) job.errors += *error + "\n";
+  if (const auto error = writer_.put(name, partDocument(plan, job.part, articles, noise))) job.errors += *error + "\n";
   job.file = partFileOf(name).value_or(PartFile{});
 }
 
@@ -375,6 +393,19 @@ std::string stateKey(const Options& options) {
          "\n" + (zone ? zone : "") + "\n" + std::to_string(st.st_ino) + " " + std::to_string(st.st_mtime);
 }
 
+// The rules of the working directory, a line in errors for each mistake
+// (the good lines apply all the same). They apply to what is shown, so a
+// change of them shows at the next build.
+rules::RuleFile rulesOf(std::string& errors) {
+  std::variant<rules::RuleFile, std::string> read = rules::readRules();
+  if (const std::string* error = std::get_if<std::string>(&read)) {
+    errors = *error + "\n";
+    return {};
+  }
+  for (const rules::RuleError& error : std::get<rules::RuleFile>(read).errors()) errors += error.message() + "\n";
+  return std::move(std::get<rules::RuleFile>(read));
+}
+
 }  // namespace
 
 BuildResult buildSite(const Options& options) {
@@ -387,6 +418,8 @@ BuildResult buildSite(const Options& options) {
   const std::vector<WatchEntry> entries = pairEntries(splitLines(list));
   // Before any page is read, so that the companions' logs hold every change.
   const std::string caught = catchup::catchUp(entries).messages;
+  std::string rulesErrors;
+  const rules::RuleFile ruleFile = rulesOf(rulesErrors);
   struct stat st {};
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
@@ -413,13 +446,13 @@ BuildResult buildSite(const Options& options) {
                                           [](const std::string& n, const SavedPage& p) { return n == p.name; });
   };
   if (previous && !sameList(*previous)) previous.reset();
-  Build build(options, names, std::move(previous));
+  Build build(options, names, ruleFile, std::move(previous));
   if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, earlierState))
-    return {caught + *refused + "\n", 0};
+    return {caught + rulesErrors + *refused + "\n", 0};
   build.addPages();
   build.finish(key, statePath, saved);
   BuildResult result = build.result();
-  result.errors.insert(0, caught);
+  result.errors.insert(0, caught + rulesErrors);
   return result;
 }
 
