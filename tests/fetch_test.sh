@@ -8,24 +8,15 @@
 # usage: fetch_test.sh PAGEWATCH_FETCH PAGE_SERVER PAGEWATCH
 set -u
 fetch=$1 server=$2 pagewatch=$3
-for tool in curl /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
-tmp=$(mktemp -d) || exit 1
-pid=
-trap '[ -z "$pid" ] || kill "$pid"; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/support/script_test.sh"
+requires curl /usr/bin/python3
 
 mkdir "$tmp/site"
 for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
   printf '<html><body><p>page %s</p></body></html>\n' "$i" >"$tmp/site/$i.html"
 done
-/usr/bin/python3 "$server" "$tmp/site" "$tmp/port" &
-pid=$!
-for _ in $(seq 100); do [ -f "$tmp/port" ] && break; sleep 0.1; done
-[ -f "$tmp/port" ] || fail "the server did not start"
-site=http://127.0.0.1:$(cat "$tmp/port")
+serve "$tmp/site"
+site=http://127.0.0.1:$port
 
 # run ARGS...: runs pagewatch-fetch in the working directory under a
 # watchdog; sets status, out (standard output) and err (standard error).
@@ -33,13 +24,6 @@ run() {
   (cd "$tmp/work" && timeout 60 "$fetch" "$@" >"$tmp/out" 2>"$tmp/err")
   status=$?
   out=$(cat "$tmp/out") err=$(cat "$tmp/err")
-}
-expect() { # STATUS ERR: the last run's exit status and standard error
-  [ "$status" = "$1" ] && [ "$err" = "$2" ] && [ -z "$out" ] ||
-    fail "status $status (want $1), stdout [$out], stderr:
-$err
-want:
-$2"
 }
 list() { printf '%s\n' "$@" >"$tmp/work/pages.txt"; }
 

@@ -7,21 +7,12 @@
 # usage: notify_test.sh PAGEWATCH_NOTIFY PAGE_SERVER
 set -u
 notify=$1 server=$2
-for tool in apprise jq /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
-tmp=$(mktemp -d) || exit 1
-pid=
-trap '[ -z "$pid" ] || kill "$pid"; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/support/script_test.sh"
+requires apprise jq /usr/bin/python3
 
 mkdir "$tmp/sink" "$tmp/work"
-/usr/bin/python3 "$server" "$tmp/sink" "$tmp/port" &
-pid=$!
-for _ in $(seq 100); do [ -f "$tmp/port" ] && break; sleep 0.1; done
-[ -f "$tmp/port" ] || fail "the server did not start"
-sink=json://127.0.0.1:$(cat "$tmp/port")
+serve "$tmp/sink"
+sink=json://127.0.0.1:$port
 # A port that nothing listens on: the system's choice, let go at once.
 closed=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
@@ -33,13 +24,6 @@ run() {
   (cd "$tmp/work" && LC_ALL=C HOME=$tmp/work timeout 120 "$notify" <"$tmp/input" >"$tmp/out" 2>"$tmp/err")
   status=$?
   out=$(cat "$tmp/out") err=$(cat "$tmp/err")
-}
-expect() { # STATUS ERR: the last run's exit status and standard error
-  [ "$status" = "$1" ] && [ "$err" = "$2" ] && [ -z "$out" ] ||
-    fail "status $status (want $1), stdout [$out], stderr:
-$err
-want:
-$2"
 }
 # arrived NAME TITLE BODY: the sink's one message to /NAME, as apprise sent it.
 arrived() {

@@ -275,6 +275,15 @@ TEST(SummedUpCode, EachRunOfChangedScriptOrStyleLinesIsOneLine) {
   styled.replace(styled.find("color:red}"), 10, "color:blue}");
   std::string emptied = page;
   emptied.erase(emptied.find("      var a=1;\n"), std::string("      var a=1;\nif(a){\nb()}\n\n").size());
+  // The script's four lines, emptied or added, as one note.
+  const std::string scriptSummedUp =
+      " \n"
+      "     </style>\n"
+      "     <script>\n"
+      "\\ 4 changed lines of script\n"
+      "     </script>\n"
+      "   </head>\n"
+      "   <body>\n";
   const std::vector<Case> cases = {
       {"a script line and the price", page, layout("6", "t", "var a=2;"),
        "@@ -8,7 +8,7 @@\n"
@@ -303,24 +312,8 @@ TEST(SummedUpCode, EachRunOfChangedScriptOrStyleLinesIsOneLine) {
        "  b{\n"
        " x:1}\n"
        " \n"},
-      {"a script emptied", page, emptied,
-       "@@ -8,10 +8,6 @@\n"
-       " \n"
-       "     </style>\n"
-       "     <script>\n"
-       "\\ 4 changed lines of script\n"
-       "     </script>\n"
-       "   </head>\n"
-       "   <body>\n"},
-      {"a script added", emptied, page,
-       "@@ -8,6 +8,10 @@\n"
-       " \n"
-       "     </style>\n"
-       "     <script>\n"
-       "\\ 4 changed lines of script\n"
-       "     </script>\n"
-       "   </head>\n"
-       "   <body>\n"},
+      {"a script emptied", page, emptied, "@@ -8,10 +8,6 @@\n" + scriptSummedUp},
+      {"a script added", emptied, page, "@@ -8,6 +8,10 @@\n" + scriptSummedUp},
       {"the script's tag itself is told", page, std::string(page).replace(page.find("<script>"), 8, "<script async>"),
        "@@ -7,7 +7,7 @@\n"
        " x:1}\n"
