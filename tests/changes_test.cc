@@ -97,8 +97,6 @@ TEST(Changes, AnEmptiedPageIsOneParagraphNotThePage) {
   }
 }
 
-const std::string AsBefore = "The page is back after the outage, as it was before it.\n";
-
 // After two empty runs the page now is compared with the page before the
 // outage; back as it was, it is told in one line.
 TEST(Changes, BackAfterAnOutageShowsOnlyWhatChangedAcrossIt) {
@@ -111,8 +109,9 @@ TEST(Changes, BackAfterAnOutageShowsOnlyWhatChangedAcrossIt) {
     runWith(sandbox, {{"page", ""}});
     runWith(sandbox, {});
     const RunOutcome outcome = changesWith(sandbox, {{"page", back}});
-    EXPECT_EQ(outcome.out, "p: back, score 0, " + newestStamp(sandbox.read("diff/p_diff")) + "\n" +
-                               (back == page ? AsBefore : hostUnified("p", beforeOutage, sandbox.read("results/p"))));
+    EXPECT_EQ(outcome.out, back == page ? "p: back after 2 runs, unchanged\n"
+                                        : "p: back, score 0, " + newestStamp(sandbox.read("diff/p_diff")) + "\n" +
+                                              hostUnified("p", beforeOutage, sandbox.read("results/p")));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
   }
@@ -137,9 +136,9 @@ TEST(Changes, BackAfterManyEmptyRunsOnASharedLogShowsWhatChangedAcrossThem) {
     for (int run = 0; run < 2000; ++run) log += emptyRun + emptyRun;  // a's record and b's
     sandbox.write("diff/x_diff", log);
     const RunOutcome outcome = changesWith(sandbox, {{"b", back}});
-    EXPECT_EQ(outcome.out,
-              "b/x: back, score 0, " + newestStamp(sandbox.read("diff/x_diff")) + "\n" +
-                  (back == page ? AsBefore : hostUnified("b/x", beforeOutage, sandbox.read("results/b/x"))));
+    EXPECT_EQ(outcome.out, back == page ? "b/x: back after 2002 runs, unchanged\n"
+                                        : "b/x: back, score 0, " + newestStamp(sandbox.read("diff/x_diff")) + "\n" +
+                                              hostUnified("b/x", beforeOutage, sandbox.read("results/b/x")));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
   }

@@ -143,14 +143,11 @@ void examineDiff(PageChange& c, const PageLine& line, const workdir::MappedFile&
   };
   if (walk.holdsReturn() && c.recordLog == c.log) visitRecordsBack(c.log, line.back + line.step, line.step, older);
   walk.finish();
-  if (!countsOutages(view.rules)) return;
-  if (c.state == PageState::Emptied) {
-    c.emptyRuns = 1;
-    c.since = *c.time;
-    c.quiet = !toldAt(1, view.rules);
-  } else if (c.state == PageState::Back && !emptiedAt.empty()) {
-    countReturn(c, emptyRuns, emptiedAt, view.rules);
-  }
+  if (c.state == PageState::Back && !emptiedAt.empty()) countReturn(c, emptyRuns, emptiedAt, view.rules);
+  if (c.state != PageState::Emptied || !countsOutages(view.rules)) return;
+  c.emptyRuns = 1;
+  c.since = *c.time;
+  c.quiet = !toldAt(1, view.rules);
 }
 
 // The lines of the page before that a record's diff removes: of the record
