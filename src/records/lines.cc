@@ -9,10 +9,8 @@
 
 namespace pagewatch::records {
 
-namespace {
-
-// The line feeds in text, counted 32 bytes at a step into byte-wide tallies
-// (emptied before they can wrap), a form compilers make into vector code.
+// Counted 32 bytes at a step into byte-wide tallies (emptied before they
+// can wrap), a form compilers make into vector code.
 size_t lineFeedsIn(std::string_view text) {
   constexpr size_t lane = 32;
   size_t total = 0, i = 0;
@@ -27,8 +25,6 @@ size_t lineFeedsIn(std::string_view text) {
   for (; i < text.size(); ++i) total += text[i] == '\n';
   return total;
 }
-
-}  // namespace
 
 Lines splitLines(std::string_view text) {
   Lines lines;

@@ -16,6 +16,9 @@ using Lines = std::vector<std::string_view>;
 
 Lines splitLines(std::string_view text);
 
+// The line feeds in a text, counted at the speed of vector code.
+size_t lineFeedsIn(std::string_view text);
+
 std::string joinLines(const Lines& lines);
 
 // The lines of a text looked up without splitting it whole: a line is found

@@ -6,53 +6,18 @@
 #include <limits>
 
 #include "cli/words.h"
-#include "rules/layout_lines.h"
+#include "rules/code_elements.h"
 #include "rules/ruled_change.h"
 
 namespace pagewatch::rules {
 namespace {
 
-using records::Lines;
-
 constexpr size_t Nowhere = std::numeric_limits<size_t>::max();
-
-// An element whose content is code: the lines after open, up to end.
-struct CodeElement {
-  size_t open = 0;
-  size_t end = 0;
-  std::string_view kind;  // "script" or "style"
-};
-
-// The kind of element that a tag line opens, when it is a script or style.
-std::string_view codeKindOf(std::string_view line) {
-  const std::string_view tag = withoutIndentation(bodyOf(line));
-  for (const std::string_view kind : {std::string_view("script"), std::string_view("style")}) {
-    if (tag.size() < kind.size() + 1 || tag[0] != '<') continue;
-    const bool named = std::equal(kind.begin(), kind.end(), tag.begin() + 1, [](char k, char c) {
-      return k == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    });
-    const std::string_view after = tag.substr(kind.size() + 1);
-    if (named && (after.empty() || std::string_view(" \t>/").find(after[0]) != std::string_view::npos)) return kind;
-  }
-  return {};
-}
-
-std::vector<CodeElement> codeElementsOf(const Lines& lines) {
-  std::vector<CodeElement> elements;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view kind = codeKindOf(lines[i]);
-    if (kind.empty()) continue;
-    elements.push_back({i, elementEnd(lines, i), kind});
-    i = elements.back().end;
-  }
-  return elements;
-}
 
 // Where the diff's lines stand in the page now, and which of them is code.
 class Placer {
  public:
-  Placer(std::string_view now, const std::vector<size_t>* nowIndexes)
-      : elements_(codeElementsOf(records::splitLines(now))), nowIndexes_(nowIndexes) {}
+  Placer(std::string_view now, const std::vector<size_t>* nowIndexes) : elements_(now), nowIndexes_(nowIndexes) {}
 
   // A hunk's "@@ -a,b +c,d @@": the position of its first line now.
   void hunk(std::string_view header) {
@@ -72,7 +37,7 @@ class Placer {
   void context() { ++position_; }
   // A removed line is code when the content of an element is on either
   // side of where it stood, its opening line counting on the side before.
-  std::string_view removed() const {
+  std::string_view removed() {
     const std::string_view after = kindAt(page(position_), false);
     return !after.empty() || position_ == 0 ? after : kindAt(page(position_ - 1), true);
   }
@@ -83,16 +48,11 @@ class Placer {
     return position < nowIndexes_->size() ? (*nowIndexes_)[position] : Nowhere;
   }
 
-  std::string_view kindAt(size_t line, bool openCounts) const {
-    auto it = std::upper_bound(elements_.begin(), elements_.end(), line,
-                               [](size_t x, const CodeElement& e) { return x < e.open; });
-    if (it == elements_.begin()) return {};
-    --it;
-    const bool inside = (line > it->open || (openCounts && line == it->open)) && line < it->end;
-    return inside ? it->kind : std::string_view();
+  std::string_view kindAt(size_t line, bool openCounts) {
+    return line == Nowhere ? std::string_view() : elements_.kindAt(line, openCounts);
   }
 
-  std::vector<CodeElement> elements_;
+  CodeElements elements_;
   const std::vector<size_t>* nowIndexes_;
   size_t position_ = 0;
 };
