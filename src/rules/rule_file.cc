@@ -209,10 +209,7 @@ class Parser {
       return error(std::string(name) + " " + quoted(ere) + " does not compile: " + *words);
     Pattern& p = std::get<Pattern>(compiled);
     if (word == Word::Ignore) rules().ignore.push_back(p);
-    else {
-      rules().within = Within{p, number_};
-      file_.withinLines_.push_back({number_, p, block().names});
-    }
+    else rules().within = Within{p, number_};
     lastWasPage_ = false;
   }
 

@@ -101,22 +101,12 @@ struct PageLine {
   std::string name;
 };
 
-// A within line, for pagewatch-check to try on the stored snapshots of its
-// pages: those of its block, none for a within set before the first page
-// line, which holds for every page.
-struct WithinLine {
-  size_t line = 0;
-  Pattern pattern;
-  std::vector<std::string> pages;
-};
-
 // The rules of a file, every good line kept and every bad one an error.
 class RuleFile {
  public:
   RuleFile() : blocks_(1) {}
   const std::vector<RuleError>& errors() const { return errors_; }
   const std::vector<PageLine>& pageLines() const { return pageLines_; }
-  const std::vector<WithinLine>& withinLines() const { return withinLines_; }
   // The rules of the page of that watch-list name (matched byte for byte).
   PageRules rulesFor(std::string_view name) const;
 
@@ -131,7 +121,6 @@ class RuleFile {
   std::vector<Block> blocks_;
   std::vector<RuleError> errors_;
   std::vector<PageLine> pageLines_;
-  std::vector<WithinLine> withinLines_;
 };
 
 // The rules of the file's text; lines are cut at "\n" (a "\r" before it is

@@ -89,17 +89,11 @@ TEST(RuleFile, EachPageGetsTheRulesBeforeThePageLinesAndThoseOfItsBlock) {
   EXPECT_EQ(file.rulesFor("shop").within->line, 11U);
 }
 
-TEST(RuleFile, PageAndWithinLinesAreListedForTheCheck) {
+TEST(RuleFile, PageLinesAreListedForTheCheck) {
   const RuleFile file = parseRules(std::string("within <main\n") + std::string(Example));
   std::vector<std::pair<size_t, std::string>> pages;
   for (const PageLine& p : file.pageLines()) pages.emplace_back(p.line, p.name);
   EXPECT_EQ(pages, (std::vector<std::pair<size_t, std::string>>{{6, "news"}, {7, "blog"}, {10, "shop"}}));
-  ASSERT_EQ(file.withinLines().size(), 2U);
-  EXPECT_EQ(file.withinLines()[0].line, 1U);
-  EXPECT_EQ(file.withinLines()[0].pattern.ere(), "<main");
-  EXPECT_TRUE(file.withinLines()[0].pages.empty());  // every page
-  EXPECT_EQ(file.withinLines()[1].line, 12U);
-  EXPECT_EQ(file.withinLines()[1].pages, std::vector<std::string>{"shop"});
 }
 
 TEST(RuleFile, WithoutRulesEveryChangeIsToldAsItIs) {
