@@ -85,18 +85,43 @@ std::vector<BrokenCase> brokenCases() {
       {"CRLF", [](auto& s) { watch(s, "p\r\nprintf x\r\n"); },
        "curlfile.txt:1: error: line ends in a carriage return (and 1 more line), saved with CRLF line ends? The CR "
        "stays part of the name or command; convert with sed -i 's/\\r$//' curlfile.txt\n"},
-      {"blank line", [](auto& s) { watch(s, "a\nprintf a\n\nb\nprintf b\n"); },
-       "curlfile.txt:3: error: blank line: lines pair by position, name then command, so it shifts the pairing\n"
-       "curlfile.txt:5: error: unpaired last line: a name without a command line\n"},
+      // Every line after a blank one reads in the other's place: the
+      // shifted entries' names and commands are not judged as such (no
+      // mkdir of a directory named after a command, no unpaired last line).
+      {"blank line between entries",
+       [](auto& s) {
+         watch(s,
+               "news\ncurl -fsS --max-time 60 https://example.org/news\n\nshop\ncurl -fsS --max-time 60 "
+               "https://example.org/shop\nblog\ncurl -fsS https://example.org/blog\nmore\nprintf 1\n");
+       },
+       "curlfile.txt:3: error: blank line: read as an empty name, and pairs every line after it off by one: names "
+       "read as commands (\"shop\", \"blog\" and 1 more) and commands as names (\"curl -fsS --max-time 60 "
+       "https://example.org/shop\", \"curl -fsS https://example.org/blog\" and 1 more); remove the line\n"},
+      {"blank line after a name", [](auto& s) { watch(s, "a\n\nprintf a\nb\nprintf b\n"); },
+       "curlfile.txt:2: error: blank line: read as line 1's command, which prints nothing, and pairs every line "
+       "after it off by one: names read as commands (\"b\") and commands as names (\"printf a\", \"printf b\"); "
+       "remove the line\n"},
+      {"two blank lines, the second undoing the first",
+       [](auto& s) { watch(s, "a\nprintf a\n\nsub/b\nprintf b\n\nsub/c\nprintf c\n"); },
+       "curlfile.txt:3: error: blank line: read as an empty name, and pairs lines 4 to 5 off by one: names read as "
+       "commands (\"sub/b\") and commands as names (\"printf b\"); remove the line\n"
+       "curlfile.txt:6: error: blank line: read as line 5's command, which prints nothing, which undoes the blank "
+       "line 3 for every line after it; remove the line\n"
+       "curlfile.txt:7: error: results/sub is missing: nothing is stored for this page (mkdir -p 'results/sub')\n"},
+      {"blank last line", [](auto& s) { watch(s, "a\nprintf a\n\n"); },
+       "curlfile.txt:3: error: blank line: read as an empty name; remove the line\n"},
       {"empty name", [](auto& s) { watch(s, "\nprintf x\n"); },
-       "curlfile.txt:1: error: blank line: lines pair by position, name then command, so it shifts the pairing\n"},
+       "curlfile.txt:1: error: blank line: read as an empty name, and pairs every line after it off by one: names "
+       "read as commands (\"printf x\"); remove the line\n"
+       "curlfile.txt:2: error: unpaired last line: a name without a command line, once the blank lines are "
+       "removed\n"},
       {"unpaired last line", [](auto& s) { watch(s, "a\nprintf a\nb"); },
        "curlfile.txt:3: error: unpaired last line: a name without a command line\n"},
       {"blank line in a CRLF list", [](auto& s) { watch(s, "\r\na\r\nprintf a\r\n"); },
-       "curlfile.txt:1: error: blank line: lines pair by position, name then command, so it shifts the pairing\n"
+       "curlfile.txt:1: error: blank line: read as an empty name, and pairs every line after it off by one: names "
+       "read as commands (\"a\") and commands as names (\"printf a\"); remove the line\n"
        "curlfile.txt:1: error: line ends in a carriage return (and 2 more lines), saved with CRLF line ends? The "
-       "CR stays part of the name or command; convert with sed -i 's/\\r$//' curlfile.txt\n"
-       "curlfile.txt:3: error: unpaired last line: a name without a command line\n"},
+       "CR stays part of the name or command; convert with sed -i 's/\\r$//' curlfile.txt\n"},
       {"NUL in a name", [](auto& s) { watch(s, std::string("a\0b\nprintf x\n", 13)); },
        "curlfile.txt:1: error: name holds a NUL byte: nothing can be stored\n"},
       {"name .", [](auto& s) { watch(s, ".\nprintf x\n"); },
@@ -125,7 +150,11 @@ std::vector<BrokenCase> brokenCases() {
        "curlfile.txt:3: error: shares its change log diff/x_diff with line 1\n"},
       {"the same name twice", [](auto& s) { watch(s, "p\nprintf 1\np\nprintf 2\n"); },
        "curlfile.txt:3: error: the same name as line 1: one snapshot for two pages\n"},
-      {"name plus _new", [](auto& s) { watch(s, "shop_new\nprintf 2\nshop\nprintf 1\n"); },
+      {"name plus _new",
+       [](auto& s) {
+         s.write("results/shop_new", bigPage());  // the snapshot of line 1, no leftover
+         watch(s, "shop_new\nprintf 2\nshop\nprintf 1\n");
+       },
        "curlfile.txt:1: error: the name of line 3 plus _new: each run of line 3 writes its new snapshot over this "
        "page's\n"},
       {"leftover _new",
@@ -135,24 +164,37 @@ std::vector<BrokenCase> brokenCases() {
          watch(s, "p\nprintf x\n");
        },
        "results/p_new: error: a new snapshot left behind by a run that was stopped or could not rename it\n"},
+      {"leftover _new of a page no longer listed, and in a subdirectory",
+       [](auto& s) {
+         s.mkdir("results/sub");
+         s.write("results/gone_new", "x");
+         s.write("results/sub/p_new", "x");
+         watch(s, "sub/p\nprintf x\n");
+       },
+       "results/gone_new: error: a new snapshot left behind by a run that was stopped or could not rename it\n"
+       "results/sub/p_new: error: a new snapshot left behind by a run that was stopped or could not rename it\n"},
+      {"_new of an empty name",
+       [](auto& s) {
+         s.write("results/_new", "");
+         watch(s, "p\nprintf x\n");
+       },
+       "results/_new: error: the new snapshot of an entry with an empty name (a blank line in curlfile.txt), left "
+       "by every run, which cannot rename it over the directory results/: remove the blank line, then this file\n"},
+      {"_new of a name ending in /",
+       [](auto& s) {
+         s.mkdir("results/sub");
+         s.write("results/sub/_new", "");
+         watch(s, "p\nprintf x\n");
+       },
+       "results/sub/_new: error: the new snapshot of the entry \"sub/\", left by every run, which cannot rename it "
+       "over the directory results/sub/: remove the entry, then this file\n"},
       {"curl without a time limit", [](auto& s) { watch(s, "p\ncurl -fsS https://example.org/\n"); },
        "curlfile.txt:2: warning: curl without --max-time: a server that never answers holds this run, and every "
        "later one, for good\n"},
       {"curl without --fail", [](auto& s) { watch(s, "p\ncurl -sS -m 60 https://example.org/\n"); },
        "curlfile.txt:2: warning: curl without --fail: an HTTP error page is stored as the page\n"},
-      {"fetch not run",
-       [](auto& s) {
-         s.mkdir("pages");
-         watch(s, "p\ncat pages/p\n");
-       },
-       "curlfile.txt:2: warning: pages/p is missing, so the page is empty: pagewatch-fetch has not fetched it yet\n"},
-      {"small snapshot",
-       [](auto& s) {
-         s.write("results/p", "<p>\n  x\n</p>");
-         watch(s, "p\nprintf x\n");
-       },
-       "results/p: warning: snapshot of 12 bytes, under 4096: it cannot be scored (always 0), so changes show by "
-       "its diff alone\n"},
+      {"file missing", [](auto& s) { watch(s, "p\ncat p.html\n"); },
+       "curlfile.txt:2: warning: p.html is missing, so the page is empty\n"},
       {"snapshot a directory",
        [](auto& s) {
          s.mkdir("results/p");
@@ -190,6 +232,85 @@ TEST(Check, EachBrokenDirectoryGivesItsFinding) {
     EXPECT_EQ(outcome.status, 1) << c.what;
     EXPECT_EQ(tree(sandbox), before) << c.what;
   }
+}
+
+// Notes tell what the pages do, which no change of the setup clears: they
+// are printed, and leave the exit status 0 for cron.
+TEST(Check, NotesAreNoMistakes) {
+  const struct {
+    const char* what;
+    std::function<void(const Sandbox&)> setUp;
+    std::string findings;
+  } cases[] = {
+      {"small snapshot",
+       [](auto& s) {
+         s.write("results/p", "<p>\n  x\n</p>");
+         watch(s, "p\nprintf x\n");
+       },
+       "results/p: note: snapshot of 12 bytes, under 4096: it cannot be scored (always 0), so changes show by its "
+       "diff alone\n"},
+      {"empty snapshot",
+       [](auto& s) {
+         s.write("results/p", "");
+         watch(s, "p\ncurl -fsS -m 60 https://example.org/\n");
+       },
+       "results/p: note: snapshot of 0 bytes: the last fetch printed nothing (a failed fetch?); pagewatch-check "
+       "--try p shows what it prints now\n"},
+      {"page not fetched ahead",
+       [](auto& s) {
+         s.mkdir("pages");
+         watch(s, "p\ncat pages/p\n");
+       },
+       "curlfile.txt:2: note: pages/p is missing, so the page is empty: pagewatch-fetch has not fetched it yet, or "
+       "could not\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox sandbox;
+    c.setUp(sandbox);
+    const RunOutcome outcome = sandbox.runBinary(Check, {});
+    EXPECT_EQ(outcome.out, c.findings) << c.what;
+    EXPECT_EQ(outcome.status, 0) << c.what;
+    // Beside one mistake, the status is the mistake's.
+    ::chmod(sandbox.path("diff").c_str(), 0777);
+    EXPECT_EQ(sandbox.runBinary(Check, {}).status, 1) << c.what;
+  }
+}
+
+// A sound setup after real runs: a page under 4 KB, a page whose fetch
+// failed, and a page that can be scored give notes and exit status 0.
+TEST(Check, ASoundSetupWithSmallPagesPasses) {
+  Sandbox sandbox;
+  sandbox.write("big.html", bigPage());
+  sandbox.write("small.html", "<p>48.00</p>");
+  sandbox.watch("big\ncat big.html\nsmall\ncat small.html\ndown\ncurl -fsS --max-time 5 http://127.0.0.1:9/\n");
+  ASSERT_EQ(sandbox.run().status, 0);
+  ASSERT_EQ(sandbox.run().status, 0);
+  const RunOutcome outcome = sandbox.runBinary(Check, {});
+  EXPECT_EQ(outcome.out,
+            "results/small: note: snapshot of 16 bytes, under 4096: it cannot be scored (always 0), so changes show "
+            "by its diff alone\n"
+            "results/down: note: snapshot of 0 bytes: the last fetch printed nothing (a failed fetch?); "
+            "pagewatch-check --try down shows what it prints now\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// What a real run makes of a blank line: the entry with an empty name
+// leaves results/_new behind at every run, which the check traces to it.
+TEST(Check, ARunAfterABlankLine) {
+  Sandbox sandbox;
+  sandbox.watch("a\nprintf a\n\nb\nprintf b\n");
+  ASSERT_EQ(sandbox.run().status, 0);
+  ASSERT_TRUE(sandbox.exists("results/_new"));
+  const RunOutcome outcome = sandbox.runBinary(Check, {});
+  EXPECT_EQ(outcome.out,
+            "curlfile.txt:3: error: blank line: read as an empty name, and pairs every line after it off by one: "
+            "names read as commands (\"b\") and commands as names (\"printf b\"); remove the line\n"
+            "results/a: note: snapshot of 1 byte, under 4096: it cannot be scored (always 0), so changes show by its "
+            "diff alone\n"
+            "results/_new: error: the new snapshot of an entry with an empty name (a blank line in curlfile.txt), "
+            "left by every run, which cannot rename it over the directory results/: remove the blank line, then "
+            "this file\n");
+  EXPECT_EQ(outcome.status, 1);
 }
 
 TEST(Check, ANameThatLeavesResultsThroughALink) {
@@ -329,8 +450,8 @@ TEST(CheckRules, WhatIsNotTried) {
   sandbox.write("results/news", "");
   sandbox.write("pagewatch.rules", "page news\nwithin <nav\n");
   EXPECT_EQ(sandbox.runBinary(Check, {}).out,
-            "results/news: warning: snapshot of 0 bytes, under 4096: it cannot be scored (always 0), so changes "
-            "show by its diff alone\n");
+            "results/news: note: snapshot of 0 bytes: the last fetch printed nothing (a failed fetch?); "
+            "pagewatch-check --try news shows what it prints now\n");
   ::unlink(sandbox.path("pagewatch.rules").c_str());
   sandbox.mkdir("pagewatch.rules");
   ::unlink(sandbox.path("results/news").c_str());

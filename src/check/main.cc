@@ -28,8 +28,8 @@ constexpr std::string_view Usage =
     "Checks the working directory as a pagewatch run would see it: results/ and\n"
     "diff/, every line and entry of curlfile.txt, the snapshots and change logs\n"
     "stored so far, and pagewatch.rules when it is there. Prints one line per\n"
-    "finding, \"curlfile.txt:LINE: error: ...\" or \"PATH: warning: ...\", and\n"
-    "nothing when all is well. Runs no command.\n"
+    "finding, \"curlfile.txt:LINE: error: ...\", \"PATH: warning: ...\" or\n"
+    "\"PATH: note: ...\", and nothing when all is well. Runs no command.\n"
     "  --try NAME  run the entry NAME's command and print the snapshot a run would\n"
     "              store, then (on standard error) its size and whether it can be\n"
     "              scored and, for a page with rules, the change from its stored\n"
@@ -37,13 +37,18 @@ constexpr std::string_view Usage =
     "              diff/ are left as they are\n"
     "  --help, -h  this text\n"
     "  --version   the version\n"
-    "Exit status: 0 with no findings, 1 with findings (or no entry NAME), 2 for a\n"
-    "wrong option. See man pagewatch-check.\n";
+    "Exit status: 0 with no findings or notes only, 1 with errors or warnings (or\n"
+    "no entry NAME), 2 for a wrong option. See man pagewatch-check.\n";
 
 int check() {
+  using pagewatch::check::Severity;
   std::string out;
-  for (const auto& finding : pagewatch::check::checkSetup()) out += pagewatch::check::formatFinding(finding);
-  return writeAll(STDOUT_FILENO, out) && out.empty() ? 0 : 1;
+  bool toMend = false;
+  for (const auto& finding : pagewatch::check::checkSetup()) {
+    out += pagewatch::check::formatFinding(finding);
+    toMend |= finding.severity != Severity::Note;
+  }
+  return writeAll(STDOUT_FILENO, out) && !toMend ? 0 : 1;
 }
 
 int tryEntry(const std::string& name) {

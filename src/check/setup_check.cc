@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "check/setup_check.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -86,15 +88,83 @@ std::optional<std::string> watchListText(std::vector<Finding>& out) {
   return text;
 }
 
+bool isBlank(std::string_view line) { return line.empty() || line == "\r"; }  // blank in a CRLF list too
+
+// Whether each line sits one place off from where it was written: lines
+// pair by position, so after an odd number of blank lines a command reads
+// as a name and a name as a command.
+std::vector<bool> offByOne(const std::vector<std::string_view>& lines) {
+  std::vector<bool> off(lines.size());
+  bool shifted = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    off[i] = shifted;
+    if (isBlank(lines[i])) shifted = !shifted;
+  }
+  return off;
+}
+
+// A few lines, quoted, for a finding: "a", "b" and 3 more.
+constexpr size_t LinesShown = 2;
+std::string someOf(const std::vector<std::string_view>& lines) {
+  std::string out;
+  for (size_t i = 0; i < std::min(lines.size(), LinesShown); ++i) {
+    out += i == 0 ? "\"" : ", \"";
+    out += lines[i].substr(0, lines[i].size() - (lines[i].ends_with('\r') ? 1 : 0));
+    out += '"';
+  }
+  if (lines.size() > LinesShown) out += " and " + std::to_string(lines.size() - LinesShown) + " more";
+  return out;
+}
+
+// The roles that lines [from, to) take when they pair off by one.
+std::string swappedRoles(const std::vector<std::string_view>& lines, size_t from, size_t to) {
+  std::vector<std::string_view> names, commands;  // as written
+  for (size_t i = from; i < to; ++i) (i % 2 == 1 ? names : commands).push_back(lines[i]);
+  std::string out;
+  if (!names.empty()) out = "names read as commands (" + someOf(names) + ")";
+  if (!commands.empty())
+    out += (out.empty() ? "commands read as names (" : " and commands as names (") + someOf(commands) + ")";
+  return out;
+}
+
+// What the blank line lines[at] does to the pairing up to the next blank
+// line, lines[next] (or the list's end, count); shifted when an odd number
+// of blank lines, this one included, come before the lines after it.
+std::string blankLineWhat(const std::vector<std::string_view>& lines, size_t at, size_t next, size_t count,
+                          bool shifted, size_t previous) {
+  std::string what = at % 2 == 0
+                         ? std::string("blank line: read as an empty name")
+                         : "blank line: read as line " + std::to_string(at) + "'s command, which prints nothing";
+  if (next > at + 1) {
+    const std::string first = std::to_string(at + 2);
+    const std::string span = next == count    ? std::string("every line after it")
+                             : next == at + 2 ? "line " + first
+                                              : "lines " + first + " to " + std::to_string(next);
+    if (shifted) what += ", and pairs " + span + " off by one: " + swappedRoles(lines, at + 1, next);
+    else what += ", which undoes the blank line " + std::to_string(previous + 1) + " for " + span;
+  }
+  return what + "; remove the line";
+}
+
 // Carriage returns, blank lines and an unpaired last line: what shifts or
-// spoils the pairing. lines[count] on is the empty text after a final "\n".
-void checkLines(const std::vector<std::string_view>& lines, size_t count, std::vector<Finding>& out) {
+// spoils the pairing. lines[count] on is the empty text after a final "\n";
+// off is offByOne(lines).
+void checkLines(const std::vector<std::string_view>& lines, size_t count, const std::vector<bool>& off,
+                std::vector<Finding>& out) {
   std::vector<int> crLines;
+  size_t previousBlank = 0, nonBlank = 0, lastNonBlank = 0;
   for (size_t i = 0; i < count; ++i) {
     if (lines[i].ends_with('\r')) crLines.push_back(static_cast<int>(i + 1));
-    if (lines[i].empty() || lines[i] == "\r")  // blank in a CRLF list too
-      out.push_back(onLine(static_cast<int>(i + 1), Severity::Error,
-                           "blank line: lines pair by position, name then command, so it shifts the pairing"));
+    if (!isBlank(lines[i])) {
+      ++nonBlank;
+      lastNonBlank = i;
+      continue;
+    }
+    size_t next = i + 1;
+    while (next < count && !isBlank(lines[next])) ++next;
+    out.push_back(
+        onLine(static_cast<int>(i + 1), Severity::Error, blankLineWhat(lines, i, next, count, !off[i], previousBlank)));
+    previousBlank = i;
   }
   if (!crLines.empty()) {
     const size_t more = crLines.size() - 1;
@@ -104,9 +174,11 @@ void checkLines(const std::vector<std::string_view>& lines, size_t count, std::v
                              ", saved with CRLF line ends? The CR stays part of the name or command; convert with "
                              "sed -i 's/\\r$//' curlfile.txt"));
   }
-  if (count % 2 == 1)
-    out.push_back(
-        onLine(static_cast<int>(count), Severity::Error, "unpaired last line: a name without a command line"));
+  // Once the blank lines are gone, as their findings advise.
+  if (nonBlank % 2 == 1)
+    out.push_back(onLine(static_cast<int>(lastNonBlank + 1), Severity::Error,
+                         std::string("unpaired last line: a name without a command line") +
+                             (nonBlank < count ? ", once the blank lines are removed" : "")));
 }
 
 std::string lastComponent(const std::string& name) { return name.substr(name.rfind('/') + 1); }
@@ -178,13 +250,15 @@ void checkName(const std::string& name, int line, bool resultsUsable, std::vecto
 }
 
 // Names that collide: one snapshot or change log for two entries, or one
-// entry's new snapshot being another's snapshot.
-void checkNamesTogether(const std::vector<WatchEntry>& entries, std::vector<Finding>& out) {
+// entry's new snapshot being another's snapshot. Names off by one (see
+// offByOne) are the blank lines' findings, not their own.
+void checkNamesTogether(const std::vector<WatchEntry>& entries, const std::vector<bool>& off,
+                        std::vector<Finding>& out) {
   std::map<std::string, int> byName, byLog;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
     const int line = static_cast<int>(2 * i + 1);
-    if (name.empty()) continue;
+    if (name.empty() || off[2 * i]) continue;
     const std::string log = workdir::changeLogPath(workdir::snapshotPath(name)).substr(2);
     if (const auto same = byName.find(name); same != byName.end()) {
       out.push_back(onLine(line, Severity::Error,
@@ -198,7 +272,7 @@ void checkNamesTogether(const std::vector<WatchEntry>& entries, std::vector<Find
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
-    if (!name.ends_with("_new")) continue;
+    if (!name.ends_with("_new") || off[2 * i]) continue;
     if (const auto base = byName.find(name.substr(0, name.size() - 4)); base != byName.end())
       out.push_back(onLine(static_cast<int>(2 * i + 1), Severity::Error,
                            "the name of line " + std::to_string(base->second) + " plus _new: each run of line " +
@@ -220,12 +294,13 @@ void checkCommand(const std::string& command, int line, std::vector<Finding>& ou
     out.push_back(onLine(line, Severity::Warning, "curl without --fail: an HTTP error page is stored as the page"));
   const std::optional<std::string> file = catFileOf(command);
   if (!file || pathExists(*file)) return;
-  // The form pagewatch-fetch writes: DIR/NAME, fetched ahead of the run.
+  // The form pagewatch-fetch writes: DIR/NAME, fetched ahead of the run,
+  // which leaves no file for a page it could not fetch: an outage.
   const size_t slash = file->find('/');
   const bool fetched = slash != std::string::npos && slash > 0 && file->find('/', slash + 1) == std::string::npos;
-  out.push_back(onLine(
-      line, Severity::Warning,
-      *file + " is missing, so the page is empty" + (fetched ? ": pagewatch-fetch has not fetched it yet" : "")));
+  const std::string what = *file + " is missing, so the page is empty";
+  out.push_back(fetched ? onLine(line, Severity::Note, what + ": pagewatch-fetch has not fetched it yet, or could not")
+                        : onLine(line, Severity::Warning, what));
 }
 
 // Whether a run holds the lock on results/ now: its new snapshots are then
@@ -235,44 +310,92 @@ bool runInProgress() {
   return results.fd() >= 0 && ::flock(results.fd(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-void checkSnapshot(const std::string& path, std::vector<Finding>& out) {
+// What can be said of the stored snapshot of name: whether it is a file, and
+// whether it can be scored, which is the page's own doing.
+void checkSnapshot(const std::string& name, std::vector<Finding>& out) {
+  const std::string path = resultsDir() + "/" + name;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return;  // not stored yet
   if (!S_ISREG(st.st_mode)) {
     out.push_back(onPath(path, Severity::Warning, "not a regular file: it cannot be scored, and a run replaces it"));
     return;
   }
+  if (st.st_size == 0) {
+    const std::string tryIt = "pagewatch-check --try " + name;
+    out.push_back(onPath(path, Severity::Note,
+                         "snapshot of 0 bytes: the last fetch printed nothing (a failed fetch?); " + tryIt +
+                             " shows what it prints now"));
+    return;
+  }
   const ReadHandle file = ReadHandle::regularFile(path);
   if (file.fd() < 0) return;
   const similarity::SignatureResult signature = similarity::signatureOfFile(file.fd());
   if (signature.error == similarity::ErrFileTooSmall) {
-    out.push_back(onPath(path, Severity::Warning,
+    out.push_back(onPath(path, Severity::Note,
                          "snapshot of " + counted(static_cast<uint64_t>(st.st_size), "byte", "bytes") + ", under " +
                              std::to_string(similarity::MinFileSize) +
                              ": it cannot be scored (always 0), so changes show by its diff alone"));
   } else if (signature.error == similarity::ErrBlockSizeTooSmall) {
-    out.push_back(onPath(path, Severity::Warning,
+    out.push_back(onPath(path, Severity::Note,
                          "snapshot with too little variety for a signature: it cannot be scored (always 0), so "
                          "changes show by its diff alone"));
   }
 }
 
-void checkStoredFiles(const std::vector<WatchEntry>& entries, std::vector<Finding>& out) {
+// Every file under results/ whose name ends in "_new", as its path from
+// results/; links are not followed.
+void findNewSnapshots(const std::string& dir, const std::string& prefix, std::vector<std::string>& found) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(dir.c_str()), ::closedir);
+  if (!entries) return;
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const std::string name = entry->d_name;
+    std::string path = dir;
+    path += '/';
+    path += name;
+    struct stat st;
+    if (name == "." || name == ".." || ::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) findNewSnapshots(path, prefix + name + "/", found);
+    else if (name.ends_with("_new")) found.push_back(prefix + name);
+  }
+}
+
+// Where a new snapshot results/BASE_new that is no page's snapshot comes
+// from. A run renames it over results/BASE, so one of an entry that
+// stores nothing is never renamed.
+std::string leftoverWhat(const std::string& base) {
+  if (!storesNothing(base)) return "a new snapshot left behind by a run that was stopped or could not rename it";
+  const bool blank = base.empty();
+  return "the new snapshot of " +
+         (blank ? std::string("an entry with an empty name (a blank line in curlfile.txt)")
+                : "the entry \"" + base + "\"") +
+         ", left by every run, which cannot rename it over the directory " + resultsDir() + "/" + base + ": remove " +
+         (blank ? "the blank line" : "the entry") + ", then this file";
+}
+
+// New snapshots left behind, but for those of a run going on now.
+void checkLeftovers(const std::vector<WatchEntry>& entries, std::vector<Finding>& out) {
+  if (runInProgress()) return;
   std::set<std::string> names;
   for (const WatchEntry& entry : entries) names.insert(entry.name);
-  const bool running = runInProgress();
-  for (const WatchEntry& entry : entries) {
-    if (storesNothing(entry.name)) continue;
-    const std::string snapshot = resultsDir() + "/" + entry.name;
-    checkSnapshot(snapshot, out);
+  std::vector<std::string> found;
+  findNewSnapshots(resultsDir(), "", found);
+  std::sort(found.begin(), found.end());
+  for (const std::string& path : found)
+    if (!names.count(path))  // else a page's own snapshot
+      out.push_back(onPath(resultsDir() + "/" + path, Severity::Error, leftoverWhat(path.substr(0, path.size() - 4))));
+}
+
+void checkStoredFiles(const std::vector<WatchEntry>& entries, const std::vector<bool>& off, std::vector<Finding>& out) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    if (storesNothing(name) || off[2 * i]) continue;
+    checkSnapshot(name, out);
+    const std::string log = workdir::changeLogPath(workdir::snapshotPath(name)).substr(2);
     struct stat st;
-    if (!running && !names.count(entry.name + "_new") && ::lstat((snapshot + "_new").c_str(), &st) == 0)
-      out.push_back(onPath(snapshot + "_new", Severity::Error,
-                           "a new snapshot left behind by a run that was stopped or could not rename it"));
-    const std::string log = workdir::changeLogPath("./" + snapshot).substr(2);
     if (::stat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       out.push_back(onPath(log, Severity::Warning, "not a regular file: changes cannot be logged in it"));
   }
+  checkLeftovers(entries, out);
 }
 
 // The watch list's findings and then those of the files its entries have
@@ -284,19 +407,22 @@ std::optional<std::vector<WatchEntry>> checkWatchList(std::vector<Finding>& out)
   const std::vector<WatchEntry> entries = pairEntries(lines);
   if (text->empty())
     out.push_back(onPath(std::string(WatchList), Severity::Warning, "empty: a run has no pages to watch"));
+  const std::vector<bool> off = offByOne(lines);
   std::vector<Finding> onLines;
-  checkLines(lines, text->empty() ? 0 : text->ends_with('\n') ? lines.size() - 1 : lines.size(), onLines);
+  checkLines(lines, text->empty() ? 0 : text->ends_with('\n') ? lines.size() - 1 : lines.size(), off, onLines);
   const bool resultsUsable = isUsableDirectory(resultsDir());
   for (size_t i = 0; i < entries.size(); ++i) {
-    checkName(entries[i].name, static_cast<int>(2 * i + 1), resultsUsable, onLines);
-    checkCommand(entries[i].command, static_cast<int>(2 * i + 2), onLines);
+    if (!off[2 * i]) checkName(entries[i].name, static_cast<int>(2 * i + 1), resultsUsable, onLines);
+    if (!off[2 * i + 1]) checkCommand(entries[i].command, static_cast<int>(2 * i + 2), onLines);
   }
-  checkNamesTogether(entries, onLines);
+  checkNamesTogether(entries, off, onLines);
   std::stable_sort(onLines.begin(), onLines.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
   out.insert(out.end(), onLines.begin(), onLines.end());
-  if (resultsUsable) checkStoredFiles(entries, out);
+  if (resultsUsable) checkStoredFiles(entries, off, out);
   return entries;
 }
+
+constexpr std::string_view SeverityWords[] = {": error: ", ": warning: ", ": note: "};  // by Severity
 
 }  // namespace
 
@@ -308,7 +434,7 @@ bool storesNothing(const std::string& name) {
 
 std::string formatFinding(const Finding& finding) {
   const std::string where = finding.line > 0 ? finding.path + ":" + std::to_string(finding.line) : finding.path;
-  return where + (finding.severity == Severity::Error ? ": error: " : ": warning: ") + finding.what + "\n";
+  return where + std::string(SeverityWords[static_cast<int>(finding.severity)]) + finding.what + "\n";
 }
 
 std::vector<Finding> checkSetup() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // pagewatch-check's findings: what, in the working directory, would make a
-// run lose or hide pages (errors) or is likely not meant (warnings), found
+// run lose or hide pages (errors) or is likely not meant (warnings), and
+// what the pages themselves do that a reader may wonder at (notes), found
 // as a run would see the directory, without running any command.
 #pragma once
 
@@ -9,7 +10,9 @@
 
 namespace pagewatch::check {
 
-enum class Severity { Error, Warning };
+// Errors and warnings are the operator's to mend; a note tells what no
+// change of the setup clears (a page too small to be scored, an outage).
+enum class Severity { Error, Warning, Note };
 
 struct Finding {
   std::string path;  // the file to blame
@@ -18,7 +21,7 @@ struct Finding {
   std::string what;
 };
 
-// "PATH:LINE: error: WHAT\n" or "PATH: warning: WHAT\n".
+// "PATH:LINE: error: WHAT\n", "PATH: warning: WHAT\n" or "PATH: note: WHAT\n".
 std::string formatFinding(const Finding& finding);
 
 // Every finding for the working directory: the directories, the watch
