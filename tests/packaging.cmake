@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Tests of the man pages, the install rules, the Debian package and the
-# licence lines. Each is a shell script that works in its own temporary
-# directory.
+# Tests of the man pages, the install rules, the Debian package, the
+# licence lines and the curl calls the documentation shows. Each is a shell
+# script that works in its own temporary directory or only reads.
 set(pagewatch_packaging_tests ${PROJECT_SOURCE_DIR}/tests/packaging)
 
 add_test(NAME man_pages_render
@@ -22,3 +22,6 @@ set_tests_properties(deb_package PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME spdx_lines
   COMMAND sh ${pagewatch_packaging_tests}/spdx_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(spdx_lines PROPERTIES SKIP_RETURN_CODE 77)
+
+add_test(NAME curl_examples
+  COMMAND sh ${pagewatch_packaging_tests}/curl_examples_test.sh ${PROJECT_SOURCE_DIR})

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The README's recipes end to end against local pages: watching part of a
-// page with xmllint and with hxselect, a page built by JavaScript, and the
-// crontab line whose timeout ends a stuck run with every file whole.
+// page with xmllint and with hxselect, as the README writes them, a page
+// built by JavaScript, and the crontab line whose timeout ends a stuck run
+// with every file whole.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,24 @@ RunOutcome shell(const Sandbox& sandbox, const std::string& command) {
   return {readText(io / "out"), readText(io / "err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// A shop page: 48 prices in <main> among a large page of other things.
+// The README's command of the entry kettle-prices that pipes into tool, to
+// fetch url in place of the shop's.
+std::string readmeKettlePrices(const std::string& tool, const std::string& url) {
+  const std::string readme = readText(std::string(PAGEWATCH_SOURCE_DIR) + "/README.md");
+  const std::string name = "\nkettle-prices\n", shopUrl = "https://shop.example/kettles";
+  for (size_t at = readme.find(name); at != std::string::npos; at = readme.find(name, at + 1)) {
+    const size_t begin = at + name.size();
+    std::string command = readme.substr(begin, readme.find('\n', begin) - begin);
+    const size_t shopAt = command.find(shopUrl);
+    if (command.find("| " + tool + " ") != std::string::npos && shopAt != std::string::npos)
+      return command.replace(shopAt, shopUrl.size(), url);
+  }
+  ADD_FAILURE() << "README.md has no kettle-prices entry with " << tool;
+  return "false";
+}
+
+// A shop page that declares no charset, as many do: 48 prices in euros in
+// <main> among a large page of other things.
 std::string shop(int firstPrice) {
   std::string page = "<!DOCTYPE html>\n<html><head><title>Shop</title></head><body>\n<nav>\n";
   for (int i = 0; i < 300; ++i)
@@ -43,21 +62,22 @@ std::string shop(int firstPrice) {
   page += "</nav>\n<main>\n";
   for (int i = 0; i < 48; ++i)
     page += "<div class=\"product\"><h2>Item " + std::to_string(i) + "</h2><span class=\"price\">" +
-            std::to_string(i == 0 ? firstPrice : 10 + i) + ".00</span></div>\n";
+            std::to_string(i == 0 ? firstPrice : 10 + i) + ".00 €</span></div>\n";
   return page + "</main>\n<footer>Visitors today: 1234</footer>\n</body></html>\n";
 }
 
 // One price of 48 changes: the whole page scores 90 or more and logs no
-// diff; the entry that watches the prices alone (the README's command), a
-// snapshot too small to be scored, logs the change.
-void expectThePartLogsTheChange(const std::string& partCommand) {
+// diff; the entry that watches the prices alone (the README's command that
+// pipes into tool), a snapshot too small to be scored, logs the change. The
+// euro sign stays UTF-8 in it, as the page has it.
+void expectThePartLogsTheChange(const std::string& tool) {
   Sandbox sandbox;
-  const std::string fetch = "curl -fsS --max-time 60 file://" + sandbox.path("shop.html");
-  sandbox.watch("whole\n" + fetch + "\npart\n" + fetch + " | " + partCommand + "\n");
+  const std::string url = "file://" + sandbox.path("shop.html");
+  sandbox.watch("whole\ncurl -fsS --max-time 60 " + url + "\npart\n" + readmeKettlePrices(tool, url) + "\n");
   sandbox.write("shop.html", shop(48));
   sandbox.run();
   const std::string part = sandbox.read("results/part");
-  EXPECT_NE(part.find("48.00"), std::string::npos) << part;
+  EXPECT_NE(part.find("48.00 €"), std::string::npos) << part;
   EXPECT_EQ(part.find("Aisle"), std::string::npos) << part;
   sandbox.write("shop.html", shop(49));
   const RunOutcome outcome = sandbox.run();
@@ -76,13 +96,27 @@ void expectThePartLogsTheChange(const std::string& partCommand) {
 TEST(Recipes, PartOfAPageWithXmllint) {
   NEED("curl");
   NEED("xmllint");
-  expectThePartLogsTheChange("xmllint --html --xpath '//span[@class=\"price\"]' - 2>/dev/null");
+  expectThePartLogsTheChange("xmllint");
+}
+
+// The charset the README's xmllint recipe puts first is only the default: a
+// page that declares its own is read in it.
+TEST(Recipes, PartOfAPageWithXmllintInThePagesOwnCharset) {
+  NEED("curl");
+  NEED("xmllint");
+  Sandbox sandbox;
+  const std::string url = "file://" + sandbox.path("shop.html");
+  sandbox.watch("part\n" + readmeKettlePrices("xmllint", url) + "\n");
+  sandbox.write("shop.html",
+                "<html><head><meta charset=\"iso-8859-1\"></head><body><span class=\"price\">12.00 \xa3</span>\n");
+  sandbox.run();
+  EXPECT_NE(sandbox.read("results/part").find("12.00 £"), std::string::npos) << sandbox.read("results/part");
 }
 
 TEST(Recipes, PartOfAPageWithHxselect) {
   NEED("curl");
   NEED("hxselect");
-  expectThePartLogsTheChange("hxnormalize -x | hxselect -s '\\n' 'span.price'");
+  expectThePartLogsTheChange("hxnormalize");
 }
 
 TEST(Recipes, APageBuiltByJavaScript) {
