@@ -3,8 +3,8 @@
 #
 # `cmake --install build --prefix P` installs P/bin/pagewatch,
 # P/bin/pagewatch-changes, P/bin/pagewatch-check, P/bin/pagewatch-history,
-# the scripts P/bin/pagewatch-fetch and P/bin/pagewatch-notify and their
-# plain man pages under P/share/man/man1, and that of the rules file under
+# the scripts P/bin/pagewatch-fetch, P/bin/pagewatch-notify and
+# P/bin/pagewatch-import-urlwatch and their plain man pages under P/share/man/man1, and that of the rules file under
 # P/share/man/man5.
 # `cpack -G DEB` in the build directory packages the same programs with the
 # man pages gzipped, and the copyright file and changelog Debian asks for.
@@ -79,7 +79,7 @@ endfunction()
 set(pagewatch_man_pages)
 foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/check/pagewatch-check.1.in
     src/history/pagewatch-history.1.in contrib/pagewatch-fetch.1.in contrib/pagewatch-notify.1.in
-    src/rules/pagewatch.rules.5.in)
+    contrib/pagewatch-import-urlwatch.1.in src/rules/pagewatch.rules.5.in)
   get_filename_component(name ${source} NAME_WLE)
   string(REGEX MATCH "[0-9]$" section ${name})
   set(man_dir ${CMAKE_INSTALL_MANDIR}/man${section})
@@ -93,7 +93,7 @@ foreach(source src/watch/pagewatch.1.in src/changes/pagewatch-changes.1.in src/c
 endforeach()
 
 # The scripts beside the programs in the build directory, with the version.
-foreach(script pagewatch-fetch pagewatch-notify)
+foreach(script pagewatch-fetch pagewatch-notify pagewatch-import-urlwatch)
   configure_file(contrib/${script}.in ${PROJECT_BINARY_DIR}/${script} @ONLY)
 endforeach()
 
@@ -110,6 +110,7 @@ add_custom_target(pagewatch_gzipped ALL DEPENDS ${pagewatch_gzipped})
 install(TARGETS pagewatch pagewatch-changes pagewatch-check pagewatch-history
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/pagewatch-fetch ${PROJECT_BINARY_DIR}/pagewatch-notify
+  ${PROJECT_BINARY_DIR}/pagewatch-import-urlwatch
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pagewatch)
 
 set(CPACK_PACKAGE_NAME pagewatch)
@@ -127,7 +128,8 @@ pagewatch-check finds the setup mistakes that would make runs lose or\n\
 hide pages, and shows the snapshot a new entry would store.\n\
 pagewatch-history builds a static site of every change, with an Atom feed.\n\
 pagewatch-notify sends what changed on to mail, chat and push services\n\
-through apprise.")
+through apprise. pagewatch-import-urlwatch turns urlwatch's job list\n\
+into a watch list.")
 set(CPACK_PACKAGE_CONTACT ${PAGEWATCH_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS
@@ -139,13 +141,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # bash and diff, which pagewatch runs, are Essential: never named. curl
 # fetches pages (and pagewatch-fetch's), jq and apprise carry
-# pagewatch-notify's messages; pagewatch runs without any of them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "curl, jq, apprise")
+# pagewatch-notify's messages, python3-yaml reads urlwatch's job list for
+# pagewatch-import-urlwatch; pagewatch runs without any of them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "curl, jq, apprise, python3-yaml")
+# python3 runs pagewatch-import-urlwatch; the libraries' packages are
+# added by dpkg-shlibdeps where it is found.
 find_program(PAGEWATCH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PAGEWATCH_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, libc6, libstdc++6")
 endif()
 
 include(CPack)

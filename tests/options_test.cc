@@ -20,7 +20,8 @@ using testing_support::Sandbox;
 using testing_support::shellIn;
 
 const std::vector<std::string> Programs = {PAGEWATCH_BINARY,         PAGEWATCH_CHANGES_BINARY, PAGEWATCH_CHECK_BINARY,
-                                           PAGEWATCH_HISTORY_BINARY, PAGEWATCH_FETCH_SCRIPT,   PAGEWATCH_NOTIFY_SCRIPT};
+                                           PAGEWATCH_HISTORY_BINARY, PAGEWATCH_FETCH_SCRIPT,   PAGEWATCH_NOTIFY_SCRIPT,
+                                           PAGEWATCH_IMPORT_SCRIPT};
 
 std::string nameOf(const std::string& program) { return program.substr(program.rfind('/') + 1); }
 
@@ -59,7 +60,7 @@ TEST(Options, HelpAndVersionAloneAnswerAndTouchNothing) {
 // usage error of any program leaves both as they are.
 TEST(Options, AWrongArgumentIsAUsageErrorThatRunsNothing) {
   const std::string Pagewatch = Programs[0], Changes = Programs[1], Check = Programs[2], History = Programs[3],
-                    Fetch = Programs[4], Notify = Programs[5];
+                    Fetch = Programs[4], Notify = Programs[5], Import = Programs[6];
   const struct {
     std::string program, args, what;
   } cases[] = {
@@ -87,6 +88,10 @@ TEST(Options, AWrongArgumentIsAUsageErrorThatRunsNothing) {
       {Notify, "--bogus", "unrecognized option '--bogus'"},
       {Notify, "stray", "unexpected argument 'stray'"},
       {Notify, "-h -h", "--help must be the only argument"},
+      {Import, "", "want the one argument URLS.YAML, found 0"},
+      {Import, "urls.yaml more.yaml", "want the one argument URLS.YAML, found 2"},
+      {Import, "--bogus urls.yaml", "unrecognized option '--bogus'"},
+      {Import, "urls.yaml --version", "--version must be the only argument"},
   };
   for (const auto& c : cases) {
     Sandbox sandbox;
@@ -138,6 +143,8 @@ TEST(Messages, EachBeginsWithTheProgramsName) {
       {2, "--try news", "", "pagewatch-check: no entry named news in curlfile.txt\n", 1},
       {3, "--out site", "", "pagewatch-history: cannot read ./curlfile.txt: No such file or directory\n", 1},
       {4, "missing.txt fetched", "", "pagewatch-fetch: missing.txt: cannot read the list\n", 2},
+      {6, "missing.yaml", "", "pagewatch-import-urlwatch: missing.yaml: cannot read it: No such file or directory\n",
+       1},
   };
   for (const auto& c : cases) {
     Sandbox sandbox;

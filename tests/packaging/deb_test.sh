@@ -25,6 +25,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-check
 -rwxr-xr-x root/root ./usr/bin/pagewatch-fetch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-history
+-rwxr-xr-x root/root ./usr/bin/pagewatch-import-urlwatch
 -rwxr-xr-x root/root ./usr/bin/pagewatch-notify
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pagewatch/copyright
@@ -32,6 +33,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/pagewatch
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-fetch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-history.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/pagewatch-import-urlwatch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch-notify.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pagewatch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man5/pagewatch.rules.5.gz"
@@ -44,13 +46,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = pagewatch ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[ "$(field Recommends)" = "curl, jq, apprise" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "curl, jq, apprise, python3-yaml" ] || fail "Recommends: $(field Recommends)"
 field Maintainer | grep -Eq '^[^<]+ <[^>]+@[^>]+>$' || fail "Maintainer: $(field Maintainer)"
 field Description | head -n 1 | grep -q 'watch web pages' ||
   fail "Description: $(field Description)"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "Description has no long text"
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
-for dep in libc6 libstdc++6; do
+for dep in python3 libc6 libstdc++6; do
   printf '%s\n' "$depends" | grep -qx "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
 for dep in bash diffutils; do  # Essential
@@ -59,7 +61,8 @@ done
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history pagewatch-notify; do
+for page in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history pagewatch-import-urlwatch \
+  pagewatch-notify; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$man_dir/$page.1" ||
     fail "$page.1.gz does not hold the man page"
 done
@@ -80,6 +83,8 @@ out=$("$root/usr/bin/pagewatch-history" --version)
 [ "$out" = "pagewatch-history $version" ] || fail "pagewatch-history --version printed: $out"
 out=$("$root/usr/bin/pagewatch-notify" --version)
 [ "$out" = "pagewatch-notify $version" ] || fail "pagewatch-notify --version printed: $out"
+out=$("$root/usr/bin/pagewatch-import-urlwatch" --version)
+[ "$out" = "pagewatch-import-urlwatch $version" ] || fail "pagewatch-import-urlwatch --version printed: $out"
 
 command -v lintian >/dev/null || { echo "skipped: lintian is not installed (all else passed)"; exit 77; }
 lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||

@@ -20,17 +20,20 @@ expected='./bin/pagewatch
 ./bin/pagewatch-check
 ./bin/pagewatch-fetch
 ./bin/pagewatch-history
+./bin/pagewatch-import-urlwatch
 ./bin/pagewatch-notify
 ./share/man/man1/pagewatch-changes.1
 ./share/man/man1/pagewatch-check.1
 ./share/man/man1/pagewatch-fetch.1
 ./share/man/man1/pagewatch-history.1
+./share/man/man1/pagewatch-import-urlwatch.1
 ./share/man/man1/pagewatch-notify.1
 ./share/man/man1/pagewatch.1
 ./share/man/man5/pagewatch.rules.5'
 [ "$files" = "$expected" ] || fail "installed files:
 $files"
-for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history pagewatch-notify; do
+for program in pagewatch pagewatch-changes pagewatch-check pagewatch-fetch pagewatch-history pagewatch-import-urlwatch \
+  pagewatch-notify; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
   cmp -s "$prefix/share/man/man1/$program.1" "$man_dir/$program.1" ||
     fail "share/man/man1/$program.1 differs from the built man page"

@@ -12,7 +12,9 @@
 # minutes. The query is ignored, so that many addresses can serve one file.
 #
 # A sink too: the body of the Nth POST to /NAME is kept as ROOT/NAME.N,
-# written whole before the answer.
+# written whole before the answer. The Nth request of any method to /echo
+# is kept so as ROOT/echo.N whole: its request line, its headers, a blank
+# line and its body.
 import http.server
 import os
 import sys
@@ -31,23 +33,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/status/"):
             self.answer(int(path[len("/status/"):]), b"an error page\n")
             return
+        if path == "/echo":
+            self.echo(body)
+            return
         name = path.lstrip("/")
         if not name or "/" in name or name.startswith("."):
             self.answer(404, b"not a sink\n")
             return
+        self.keep(name, body)
+        self.answer(200, b"kept\n")
+
+    do_PUT = do_POST
+
+    def keep(self, name, data):
         with posts_lock:
             posts[name] = posts.get(name, 0) + 1
             kept = os.path.join(self.server.root, "%s.%d" % (name, posts[name]))
         with open(kept + ".tmp", "wb") as f:
-            f.write(body)
+            f.write(data)
         os.rename(kept + ".tmp", kept)
-        self.answer(200, b"kept\n")
+
+    def echo(self, body):
+        head = "%s %s\n%s\n" % (self.command, self.path, "".join("%s: %s\n" % h for h in self.headers.items()))
+        self.keep("echo", head.encode("latin-1") + body)
+        self.answer(200, b"<p>kept</p>\n")
 
     def do_GET(self):
         time.sleep(self.server.delay)
         path = urllib.parse.urlsplit(self.path).path
         if path.startswith("/status/"):
             self.answer(int(path[len("/status/"):]), b"an error page\n")
+        elif path == "/echo":
+            self.echo(b"")
         elif path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "1000000")
