@@ -3,22 +3,28 @@
 // directory, then the real pagewatch-history; the site checked against
 // golden files, by xmllint, by a feed parser and in headless Chromium.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/lock_waiters.h"
 #include "support/markup_check.h"
 #include "support/sandbox.h"
 #include "support/shell.h"
 
 namespace {
 
+using testing_support::flockAwaited;
 using testing_support::readText;
 using testing_support::RunOutcome;
 using testing_support::Sandbox;
@@ -1169,6 +1175,33 @@ TEST(History, OneSiteOverSeveralWorkingDirectories) {
   EXPECT_EQ(feedIds(sandbox).size(), 4u);
   ASSERT_EQ(history(sandbox, "--out fresh north south").status, 0);
   EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), siteIn(sandbox.path("fresh"))), "");
+}
+
+// A build takes the lock of each of its directories before it reads any:
+// a run going on in one holds it up.
+TEST(History, ABuildWaitsForARunInAnyOfItsDirectories) {
+  Sandbox sandbox(false);
+  makeTwoWatchDirectories(sandbox);
+  const int results = ::open(sandbox.path("south/results").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(results, 0);
+  ASSERT_EQ(::flock(results, LOCK_EX), 0);  // as a run holds it
+  struct stat st {};
+  ASSERT_EQ(::fstat(results, &st), 0);
+  ASSERT_EQ(std::system(("cd '" + sandbox.path("") + "' && { timeout 20 '" + History +
+                         "' north south >/dev/null 2>&1; echo $? >status.tmp; mv status.tmp status; } &")
+                            .c_str()),
+            0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!flockAwaited(st.st_ino) && !sandbox.exists("status") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(flockAwaited(st.st_ino)) << "the build did not wait for the lock";
+  EXPECT_FALSE(sandbox.exists("north/.pagewatch")) << "the build read a directory before it held every lock";
+  EXPECT_FALSE(sandbox.exists("history"));
+  ::close(results);
+  while (!sandbox.exists("status") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(sandbox.read("status"), "0\n");
+  EXPECT_TRUE(sandbox.exists("history/page-south_2Fnews.1.html"));
 }
 
 // One directory named is the site built in it; several are refused, before

@@ -454,7 +454,10 @@ std::variant<std::vector<Workdir>, std::string> workdirsOf(const Options& option
     std::string name(path.substr(path.rfind('/') + 1));
     if (options.workdirs.size() == 1) name.clear();
     else if (name.empty() || !shown.insert(name).second)
-      return "cannot name " + dir + " in the site: another working directory is named " + name;
+      return std::string("cannot name ")
+          .append(dir)
+          .append(" in the site: ")
+          .append(name.empty() ? "it has no name" : "another working directory is named " + name);
     dirs.push_back({dir, name, std::string(path), {}, {}});
   }
   return dirs;
@@ -512,6 +515,7 @@ BuildResult buildSite(const Options& options) {
   // directories in one order, that of their real paths, so that two never
   // wait for each other.
   std::vector<const Workdir*> byPath;
+  byPath.reserve(dirs.size());
   for (const Workdir& workdir : dirs) byPath.push_back(&workdir);
   std::sort(byPath.begin(), byPath.end(), [](const Workdir* a, const Workdir* b) { return a->real < b->real; });
   std::deque<RunLock> results;
