@@ -24,12 +24,14 @@
 #include <gtest/gtest.h>
 
 #include "support/faults.h"
+#include "support/lock_waiters.h"
 #include "support/sandbox.h"
 
 namespace {
 
 using namespace std::literals;
 using testing_support::CommandSignal;
+using testing_support::flockAwaited;
 using testing_support::PagewatchRun;
 using testing_support::Sandbox;
 using testing_support::TempDir;
@@ -177,19 +179,6 @@ TEST(Overlap, RunsStartedWhileAnotherStoresAnUnchangedPageLogNoChange) {
   EXPECT_FALSE(sandbox.exists("results/page_new"));
   const std::string log = sandbox.read("diff/page_diff");
   EXPECT_TRUE(separatorsOnly(log, 3)) << "not three separator lines alone, " << log.size() << " bytes";
-}
-
-// Whether some process waits, blocked, for a flock on the file of inode
-// ino: /proc/locks lists each waiter as "N: -> FLOCK ... MAJ:MIN:INODE ...".
-bool flockAwaited(ino_t ino) {
-  const std::string locks = testing_support::readText("/proc/locks");
-  const std::regex waiter(":[0-9a-f]+:" + std::to_string(ino) + " ");
-  size_t from = 0;
-  for (size_t end; (end = locks.find('\n', from)) != std::string::npos; from = end + 1) {
-    const std::string line = locks.substr(from, end - from);
-    if (line.find("-> FLOCK") != std::string::npos && std::regex_search(line, waiter)) return true;
-  }
-  return false;
 }
 
 // While another holds results/, a run waits before it runs anything.

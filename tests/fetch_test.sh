@@ -147,6 +147,36 @@ cmp -s "$tmp/work/fetched/q" "$tmp/site/1.html" || fail "fetched/q is not page 1
 files=$(ls -A "$tmp/work/fetched" | tr '\n' ' ')
 [ "$files" = ".pagewatch-fetch f g h q " ] || fail "fetched holds: $files"
 
+# -p 2: never more than two fetches at once to one host, however many -j
+# allows; 127.0.0.1 and localhost are two hosts of the one server. A failed
+# fetch in a host's turn is said, and the pages after it still fetched.
+# Without -p, the fetches to a host are as many as -j.
+slow() {
+  for i in 1 2 3 4 5 6; do
+    printf 'a%s %s/slow/%s.html\nb%s http://LOCALHOST:%s/slow/%s.html\n' "$i" "$site" "$i" "$i" "$port" "$i"
+  done >"$tmp/work/pages.txt"
+}
+most() { curl -fsS "$site/most-at-once"; }
+most >/dev/null
+slow
+printf 'c %s/status/500\nd %s/1.html\n' "$site" "$site" >>"$tmp/work/pages.txt"
+run -j 12 -p 2 pages.txt fetched
+expect 1 "pagewatch-fetch: c: curl: (22) The requested URL returned error: 500"
+for i in 1 2 3 4 5 6; do
+  cmp -s "$tmp/work/fetched/a$i" "$tmp/site/$i.html" && cmp -s "$tmp/work/fetched/b$i" "$tmp/site/$i.html" ||
+    fail "-p 2 did not fetch page $i from both hosts"
+done
+cmp -s "$tmp/work/fetched/d" "$tmp/site/1.html" || fail "-p 2 did not fetch d after c failed"
+at_once=$(most)
+printf '%s\n' "$at_once" | awk '$2 > 2 { bad = 1 } END { exit bad || NR != 2 }' ||
+  fail "-p 2 fetched more than two at once from a host: $at_once"
+slow
+run -j 12 pages.txt fetched
+expect 0 ""
+at_once=$(most)
+printf '%s\n' "$at_once" | awk '$2 <= 2 { bad = 1 } END { exit bad || NR != 2 }' ||
+  fail "without -p, no more than two at once from a host: $at_once"
+
 # An empty list empties the directory.
 list '# nothing'
 run pages.txt fetched
@@ -169,6 +199,9 @@ expect 2 "pagewatch-fetch: option '-t' requires an argument
 $try"
 run -j 0 pages.txt fetched
 expect 2 "pagewatch-fetch: -j 0: not a whole number above 0
+$try"
+run -p 0 pages.txt fetched
+expect 2 "pagewatch-fetch: -p 0: not a whole number above 0
 $try"
 run -t1.5 pages.txt fetched
 expect 2 "pagewatch-fetch: -t 1.5: not a whole number above 0

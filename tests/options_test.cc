@@ -80,7 +80,7 @@ TEST(Options, AWrongArgumentIsAUsageErrorThatRunsNothing) {
       {Check, "--try", "option '--try' requires an argument"},
       {Check, "--try a b", "unexpected argument 'b'"},
       {History, "--bogus", "unrecognized option '--bogus'"},
-      {History, "stray", "unexpected argument 'stray'"},
+      {History, "--help here", "--help must be the only argument"},
       {History, "--out", "option '--out' requires an argument"},
       {Fetch, "--bogus list dir", "unrecognized option '--bogus'"},
       {Fetch, "list dir stray", "want the two arguments LIST and DIR, found 3"},

@@ -52,7 +52,8 @@ int reply(const Program& program, int option) {
 
 }  // namespace
 
-std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take) {
+std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take,
+                               std::vector<std::string>* operands) {
   const std::string letters = shortOptionsOf(program.options);
   opterr = 0;  // its messages are written here, in the form of all the others
   int replyTo = 0, options = 0;
@@ -60,6 +61,10 @@ std::optional<int> readOptions(const Program& program, int argc, char* argv[], c
     const int at = optind;
     const int answer = getopt_long(argc, argv, letters.c_str(), program.options, nullptr);
     if (answer == -1) {
+      if (operands) {
+        operands->assign(argv + optind, argv + argc);
+        break;
+      }
       if (optind < argc) return usageError(program.name, "unexpected argument '" + std::string(argv[optind]) + "'");
       // A "--" alone ends the options of nothing; for pagewatch it would be
       // an argument that starts a run.

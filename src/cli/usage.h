@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagewatch {
 
@@ -33,11 +34,14 @@ struct Program {
 // a word on what is wrong with it, or nullopt when it is taken.
 using TakeOption = std::function<std::optional<std::string>(int val, const char* value)>;
 
-// Reads argv's options by the program's table; no program takes operands.
-// Returns nullopt when every option was taken, else the status to exit with
-// at once: 0 after --help, -h or --version as the sole argument, 2 after a
-// usage error on standard error (1 when the reply could not be written).
-std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take);
+// Reads argv's options by the program's table. Returns nullopt when every
+// option was taken, else the status to exit with at once: 0 after --help,
+// -h or --version as the sole argument, 2 after a usage error on standard
+// error (1 when the reply could not be written). Operands are a usage error
+// but for a program that takes them into operands ("--" then ends the
+// options).
+std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take,
+                               std::vector<std::string>* operands = nullptr);
 
 // text with each of its lines begun "PROGRAM: " and ended by a line feed;
 // "" for "".

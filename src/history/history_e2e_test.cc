@@ -3,22 +3,28 @@
 // directory, then the real pagewatch-history; the site checked against
 // golden files, by xmllint, by a feed parser and in headless Chromium.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/lock_waiters.h"
 #include "support/markup_check.h"
 #include "support/sandbox.h"
 #include "support/shell.h"
 
 namespace {
 
+using testing_support::flockAwaited;
 using testing_support::readText;
 using testing_support::RunOutcome;
 using testing_support::Sandbox;
@@ -1104,3 +1110,122 @@ TEST(History, ABrokenRulesFileIsNamedAndItsGoodLinesApply) {
 }
 
 }  // namespace
+
+// Two working directories, north and south, that both watch a page news:
+// north's changes once, south's twice.
+void makeTwoWatchDirectories(const Sandbox& sandbox) {
+  for (const std::string dir : {"north", "south"}) {
+    for (const std::string sub : {"", "/results", "/diff"}) sandbox.mkdir(dir + sub);
+    sandbox.write(dir + "/curlfile.txt", "news\ncat news.html\n");
+  }
+  const std::string north[] = {"<p>Harbour opens at 8.</p>", "<p>Harbour opens at 9.</p>"};
+  const std::string south[] = {"<p>Tickets on sale.</p>", "<p>Few tickets left.</p>", "<p>Sold out.</p>"};
+  for (size_t run = 0; run < 3; ++run) {
+    sandbox.write("north/news.html", page(north[std::min<size_t>(run, 1)]));
+    sandbox.write("south/news.html", page(south[run]));
+    for (const std::string dir : {"north", "south"})
+      ASSERT_EQ(shellIn(sandbox.path(dir), "'" PAGEWATCH_BINARY "' >/dev/null").status, 0);
+  }
+}
+
+size_t titlesOf(const Sandbox& sandbox, const std::string& page) {
+  size_t n = 0;
+  for (const auto& [title, updated] : entryTimes(sandbox.read("history/feed.atom")))
+    n += title.starts_with(page + ": ");
+  return n;
+}
+
+TEST(History, OneSiteOverSeveralWorkingDirectories) {
+  Sandbox sandbox(false);
+  makeTwoWatchDirectories(sandbox);
+  const RunOutcome built = history(sandbox, "north south");
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  const std::string index = sandbox.read("history/index.html");
+  for (const std::string link : {"page-north_2Fnews.1.html", "page-south_2Fnews.1.html"})
+    EXPECT_NE(index.find("href=\"" + link + "\""), std::string::npos) << link;
+  // Each page from its own directory, its logs named as in it.
+  const std::string north = sandbox.read("history/page-north_2Fnews.1.html");
+  const std::string south = sandbox.read("history/page-south_2Fnews.1.html");
+  EXPECT_NE(north.find("History of north/news"), std::string::npos);
+  EXPECT_NE(north.find("north/diff/news_diff"), std::string::npos);
+  EXPECT_NE(north.find("Harbour opens at"), std::string::npos);
+  EXPECT_EQ(north.find("tickets"), std::string::npos);
+  EXPECT_NE(south.find("tickets"), std::string::npos);
+  EXPECT_EQ(south.find("Harbour"), std::string::npos);
+  EXPECT_EQ(titlesOf(sandbox, "north/news"), 1u);
+  EXPECT_EQ(titlesOf(sandbox, "south/news"), 2u);
+  EXPECT_EQ(feedIds(sandbox).size(), 3u);
+  // Each directory caught up in itself; the build's state in the first.
+  EXPECT_TRUE(sandbox.exists("north/.pagewatch/seen/page-news"));
+  EXPECT_TRUE(sandbox.exists("south/.pagewatch/seen/page-news"));
+  EXPECT_EQ(filesIn(sandbox.path("north/.pagewatch")).size(), 3u);
+  EXPECT_EQ(filesIn(sandbox.path("south/.pagewatch")), std::vector<std::string>({"log", "seen"}));
+  EXPECT_FALSE(sandbox.exists(".pagewatch"));
+  const auto states = treeStatesOf(sandbox.path(""));
+  ASSERT_EQ(history(sandbox, "north south").status, 0);
+  EXPECT_EQ(treeStatesOf(sandbox.path("")), states) << "a rebuild with nothing new wrote a file";
+
+  // A change in one directory is one more entry, and the rebuild gives the
+  // bytes of a fresh build.
+  sandbox.write("south/news.html", page("<p>Extra show added.</p>"));
+  ASSERT_EQ(shellIn(sandbox.path("south"), "'" PAGEWATCH_BINARY "' >/dev/null").status, 0);
+  ASSERT_EQ(history(sandbox, "north south").status, 0);
+  EXPECT_EQ(titlesOf(sandbox, "south/news"), 3u);
+  EXPECT_EQ(feedIds(sandbox).size(), 4u);
+  ASSERT_EQ(history(sandbox, "--out fresh north south").status, 0);
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("history")), siteIn(sandbox.path("fresh"))), "");
+}
+
+// A build takes the lock of each of its directories before it reads any:
+// a run going on in one holds it up.
+TEST(History, ABuildWaitsForARunInAnyOfItsDirectories) {
+  Sandbox sandbox(false);
+  makeTwoWatchDirectories(sandbox);
+  const int results = ::open(sandbox.path("south/results").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(results, 0);
+  ASSERT_EQ(::flock(results, LOCK_EX), 0);  // as a run holds it
+  struct stat st {};
+  ASSERT_EQ(::fstat(results, &st), 0);
+  ASSERT_EQ(std::system(("cd '" + sandbox.path("") + "' && { timeout 20 '" + History +
+                         "' north south >/dev/null 2>&1; echo $? >status.tmp; mv status.tmp status; } &")
+                            .c_str()),
+            0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!flockAwaited(st.st_ino) && !sandbox.exists("status") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(flockAwaited(st.st_ino)) << "the build did not wait for the lock";
+  EXPECT_FALSE(sandbox.exists("north/.pagewatch")) << "the build read a directory before it held every lock";
+  EXPECT_FALSE(sandbox.exists("history"));
+  ::close(results);
+  while (!sandbox.exists("status") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(sandbox.read("status"), "0\n");
+  EXPECT_TRUE(sandbox.exists("history/page-south_2Fnews.1.html"));
+}
+
+// One directory named is the site built in it; several are refused, before
+// anything is written, when the site cannot tell them apart or one cannot
+// be read.
+TEST(History, WorkingDirectoriesItCannotBuildFrom) {
+  Sandbox sandbox(false);
+  makeTwoWatchDirectories(sandbox);
+  ASSERT_EQ(shellIn(sandbox.path("north"), "TZ=UTC '" + History + "' --out ../inside").status, 0);
+  ASSERT_EQ(history(sandbox, "--out alone north/").status, 0);
+  EXPECT_EQ(siteDifference(siteIn(sandbox.path("inside")), siteIn(sandbox.path("alone"))), "");
+  for (const std::string dir : {"other", "other/north", "bare"}) sandbox.mkdir(dir);
+  const struct {
+    std::string args, err;
+  } cases[] = {
+      {"north other/north", "cannot name other/north in the site: another working directory is named north"},
+      {"north ./north", "cannot name ./north in the site: another working directory is named north"},
+      {"north missing", "cannot open missing: No such file or directory"},
+      {"north bare", "cannot read bare/curlfile.txt: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const RunOutcome refused = history(sandbox, "--out refused " + c.args);
+    EXPECT_EQ(refused.status, 1) << c.args;
+    EXPECT_EQ(refused.err, "pagewatch-history: " + c.err + "\n") << c.args;
+    EXPECT_FALSE(sandbox.exists("refused")) << c.args;
+  }
+}

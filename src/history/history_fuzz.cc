@@ -16,6 +16,7 @@
 #include "history/page_reader.h"
 #include "records/record_format.h"
 #include "support/markup_check.h"
+#include "workdir/paths.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ std::string logOf(std::string_view body) {
 std::string site(const std::string& name, const std::string& log, const std::optional<std::string>& snapshot,
                  size_t perPart) {
   const PageReader reader(name, "./diff/x_diff", log, "", snapshot, 0);
-  PageSummary page{PagePlan(name, reader.logPath(), reader.changePlaces(), perPart), {}, reader.lastRun(), {}};
+  PageSummary page{PagePlan(name, reader.logPath(), workdir::companionLogPath(name), reader.changePlaces(), perPart),
+                   {},
+                   reader.lastRun(),
+                   {}};
   page.changes.resize(page.plan.changes());
   std::vector<FeedEntry> entries;
   std::string articles, all;

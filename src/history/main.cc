@@ -18,10 +18,13 @@ namespace {
 
 constexpr std::string_view Help =
     "usage: pagewatch-history [--out DIR] [--records-per-page N] [--max-entries N] [--base-url URL]\n"
+    "                         [WORKDIR...]\n"
     "Builds a static site of the changes that pagewatch logged: run it in pagewatch's\n"
-    "working directory, after pagewatch. Reads curlfile.txt, diff/ and results/,\n"
+    "working directory, after pagewatch, or name several, each page's name then\n"
+    "begun by its directory's name and \"/\". Reads curlfile.txt, diff/ and results/,\n"
     "never writes them, and writes index.html, feed.atom and one file per page; what\n"
-    "a build keeps for the next lives in .pagewatch/, never in the site.\n"
+    "a build keeps for the next lives in .pagewatch/ (of the first WORKDIR), never in\n"
+    "the site.\n"
     "\n"
     "  --out DIR               the site's directory: new, empty or made by a build\n"
     "                          (default history)\n"
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
     if (setOption(options, val, value)) return std::nullopt;
     return "bad value for --" + std::string(nameOf(val)) + ": " + value;
   };
-  if (const std::optional<int> status = pagewatch::readOptions(program, argc, argv, take)) return *status;
+  if (const std::optional<int> status = pagewatch::readOptions(program, argc, argv, take, &options.workdirs))
+    return *status;
   const pagewatch::history::BuildResult result = pagewatch::history::buildSite(options);
   // Nothing is left to tell a failure to.
   (void)pagewatch::writeAll(STDERR_FILENO, pagewatch::messageOf(program.name, result.errors));

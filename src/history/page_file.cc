@@ -47,10 +47,11 @@ std::string stepsOf(const PagePlan& plan, size_t j) {
   return steps;
 }
 
-PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::vector<RecordPlace> places,
-                   size_t recordsPerPart)
+PagePlan::PagePlan(std::string_view name, std::string_view logPath, std::string_view companionLogPath,
+                   std::vector<RecordPlace> places, size_t recordsPerPart)
     : name_(name),
       logPath_(logPath),
+      companionLogPath_(companionLogPath),
       stem_(workdir::pageStem(name)),
       places_(std::move(places)),
       perPart_(recordsPerPart) {}
@@ -65,9 +66,7 @@ std::string PagePlan::anchorOf(size_t j) const {
 
 std::string PagePlan::linkOf(size_t j) const { return fileOf(partOf(j)) + "#" + anchorOf(j); }
 
-std::string PagePlan::logPathOf(size_t j) const {
-  return places_[j].companion ? workdir::companionLogPath(name_) : logPath_;
-}
+std::string PagePlan::logPathOf(size_t j) const { return places_[j].companion ? companionLogPath_ : logPath_; }
 
 std::string_view kindLabel(ChangeKind kind) {
   switch (kind) {
@@ -210,7 +209,7 @@ void appendLogs(std::string& out, const PagePlan& plan) {
   out += ", newest first: " + std::to_string(plan.changes() - companions) + " logged in ";
   appendEscaped(out, plan.logPath());
   out += ", " + std::to_string(companions) + " that pagewatch logged without a diff, kept in ";
-  appendEscaped(out, workdir::companionLogPath(plan.name()));
+  appendEscaped(out, plan.companionLogPath());
   out += ".";
 }
 

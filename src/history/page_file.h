@@ -16,13 +16,16 @@
 
 namespace pagewatch::history {
 
-// Where a page's changes go, j counting its changes from the oldest.
+// Where a page's changes go, j counting its changes from the oldest; its
+// logs' paths as the site names them.
 class PagePlan {
  public:
-  PagePlan(std::string_view name, std::string_view logPath, std::vector<RecordPlace> places, size_t recordsPerPart);
+  PagePlan(std::string_view name, std::string_view logPath, std::string_view companionLogPath,
+           std::vector<RecordPlace> places, size_t recordsPerPart);
 
   std::string_view name() const { return name_; }
   std::string_view logPath() const { return logPath_; }
+  std::string_view companionLogPath() const { return companionLogPath_; }
   size_t changes() const { return places_.size(); }
   size_t parts() const;  // at least 1, even without a change
   size_t partOf(size_t j) const { return j / perPart_ + 1; }
@@ -33,7 +36,7 @@ class PagePlan {
   std::string logPathOf(size_t j) const;  // of the log that holds change j's record
 
  private:
-  std::string name_, logPath_, stem_;
+  std::string name_, logPath_, companionLogPath_, stem_;
   std::vector<RecordPlace> places_;
   size_t perPart_;
 };

@@ -144,11 +144,11 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
   return snapshotEmpty ? LastRun::Emptied : LastRun::Stored;
 }
 
-PageReader::PageReader(std::string name) : name_(std::move(name)) {
-  const std::string snapshotPath = workdir::snapshotPath(name_);
-  logPath_ = workdir::changeLogPath(snapshotPath);
+PageReader::PageReader(std::string name, std::string_view dir) : name_(std::move(name)) {
+  const std::string snapshotPath = workdir::inWorkdir(dir, workdir::snapshotPath(name_));
+  logPath_ = workdir::inWorkdir(dir, workdir::changeLogPath(workdir::snapshotPath(name_)));
   readLog(logPath_, log_, logTime_);
-  readLog(workdir::companionLogPath(name_), companionLog_, companionLogTime_);
+  readLog(workdir::inWorkdir(dir, workdir::companionLogPath(name_)), companionLog_, companionLogTime_);
   mergeChanges();
   struct stat st {};
   const int snapshotError = readWhole(snapshotPath, snapshot_, st);

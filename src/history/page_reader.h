@@ -58,8 +58,9 @@ LastRun lastRunOf(std::string_view newestStamp, bool hasSnapshot, std::time_t sn
 class PageReader {
  public:
   // Reads ./diff/LAST_diff, the companions' log of the page and
-  // ./results/NAME; a missing log is one without records.
-  explicit PageReader(std::string name);
+  // ./results/NAME of the working directory dir (workdir::inWorkdir); a
+  // missing log is one without records.
+  explicit PageReader(std::string name, std::string_view dir = {});
 
   // The same from texts read already: the log at logPath, the companions'
   // log and the stored snapshot (nullopt for none), last modified at

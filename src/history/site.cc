@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "history/site.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <set>
@@ -39,6 +42,18 @@ namespace {
 // part.
 constexpr size_t MaxThreads = 8;
 
+// Where a page's files are: its name in its working directory's watch
+// list, that directory as spelt from the current one and as the site names
+// it (its base name), each "" for the current one.
+struct PageSource {
+  std::string name, dir, shownDir;
+
+  std::string path(std::string_view inWorkdir) const { return workdir::inWorkdir(dir, inWorkdir); }
+  std::string snapshotPath() const { return path(workdir::snapshotPath(name)); }
+  std::string logPath() const { return path(workdir::changeLogPath(workdir::snapshotPath(name))); }
+  std::string companionLogPath() const { return path(workdir::companionLogPath(name)); }
+};
+
 // A page's model, parsed from its files or taken from the state, and what
 // else the index says of it.
 struct PageOutcome {
@@ -50,10 +65,10 @@ struct PageOutcome {
 
 // The page's last run, when its stored snapshot is the one state was made
 // from; nullopt when it is not, or cannot be read.
-std::optional<LastRun> snapshotAsKept(const PageBuildState& state) {
+std::optional<LastRun> snapshotAsKept(const PageBuildState& state, const PageSource& source) {
   std::string snapshot;
   struct stat st {};
-  const int error = readWhole(workdir::snapshotPath(state.name), snapshot, st);
+  const int error = readWhole(source.snapshotPath(), snapshot, st);
   if (error == NotRegularFile) return std::nullopt;  // the page's read names it
   const bool hasSnapshot = error == 0;
   if (!hasSnapshot) snapshot.clear();
@@ -65,10 +80,10 @@ std::optional<LastRun> snapshotAsKept(const PageBuildState& state) {
 // since state was made from it: every byte it was made from still there
 // (by its hash), the log's time moved on only if it grew. If so, state is
 // brought up to what the log is now.
-bool grownByRecordsOnly(PageBuildState& state) {
+bool grownByRecordsOnly(PageBuildState& state, const PageSource& source) {
   FileTail log;
-  if (readTail(workdir::changeLogPath(workdir::snapshotPath(state.name)), state.logSize, log) != 0 ||
-      log.size < state.logSize || log.headHash != state.logHash || log.beforeTail != '\n')
+  if (readTail(source.logPath(), state.logSize, log) != 0 || log.size < state.logSize ||
+      log.headHash != state.logHash || log.beforeTail != '\n')
     return false;
   const int64_t logTime = nanosecondsOf(log.st.st_mtim);
   if (logTime < state.logTime || (log.size == state.logSize && logTime != state.logTime)) return false;
@@ -87,9 +102,9 @@ bool grownByRecordsOnly(PageBuildState& state) {
 
 // Whether the page's companions' log holds the bytes state was made from,
 // and no more (the log's time the same); a missing one is an empty one.
-bool companionLogAsKept(const PageBuildState& state) {
+bool companionLogAsKept(const PageBuildState& state, const PageSource& source) {
   FileTail log;
-  const int error = readTail(workdir::companionLogPath(state.name), state.companionLogSize, log);
+  const int error = readTail(source.companionLogPath(), state.companionLogSize, log);
   if (error == ENOENT) return state.companionLogSize == 0 && state.companionLogTime == 0;
   return error == 0 && log.size == state.companionLogSize && log.headHash == state.companionLogHash &&
          nanosecondsOf(log.st.st_mtim) == state.companionLogTime;
@@ -127,8 +142,8 @@ struct PartJob {
 
 class Build {
  public:
-  Build(const Options& options, std::vector<std::string> names, const rules::RuleFile& rules,
-        std::optional<SavedState> previous);
+  Build(const Options& options, std::vector<std::string> names, std::vector<PageSource> sources,
+        std::vector<rules::PageRules> rules, std::optional<SavedState> previous);
 
   std::optional<std::string> claim(const std::optional<std::string>& mark,
                                    const std::optional<std::string>& buildsFile) {
@@ -142,9 +157,13 @@ class Build {
   void put(const std::string& name, const std::string& bytes) {
     if (const auto error = writer_.put(name, bytes)) errors_ += *error + "\n";
   }
-  PagePlan planOf(const PageBuildState& state) const {
-    return {state.name, workdir::changeLogPath(workdir::snapshotPath(state.name)), placesOf(state.changes),
-            options_.recordsPerPage};
+  // Its logs named as in the working directory, which the site names
+  // when it has several.
+  PagePlan planOf(size_t at, std::vector<RecordPlace> places) const {
+    const PageSource& source = sources_[at];
+    const auto shown = [&](std::string_view path) { return workdir::inWorkdir(source.shownDir, path); };
+    return {names_[at], shown(workdir::changeLogPath(workdir::snapshotPath(source.name))),
+            shown(workdir::companionLogPath(source.name)), std::move(places), options_.recordsPerPage};
   }
   // Noise under the rules is never in the feed.
   bool inFeed(size_t at, const Change& change) const {
@@ -160,7 +179,8 @@ class Build {
 
   const Options& options_;
   SiteWriter writer_;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;  // in the site
+  std::vector<PageSource> sources_;
   std::vector<bool> inFeed_;             // false for a page whose log an earlier one shares: its companions' log alone
   std::vector<rules::PageRules> rules_;  // of each page
   std::optional<SavedState> previous_;   // views of the state file's text
@@ -169,15 +189,17 @@ class Build {
   std::counting_semaphore<> threadsFree_{0};  // cores that no page thread takes, or left
 };
 
-Build::Build(const Options& options, std::vector<std::string> names, const rules::RuleFile& rules,
-             std::optional<SavedState> previous)
-    : options_(options), writer_(options.outDir), names_(std::move(names)), previous_(std::move(previous)) {
+Build::Build(const Options& options, std::vector<std::string> names, std::vector<PageSource> sources,
+             std::vector<rules::PageRules> rules, std::optional<SavedState> previous)
+    : options_(options),
+      writer_(options.outDir),
+      names_(std::move(names)),
+      sources_(std::move(sources)),
+      rules_(std::move(rules)),
+      previous_(std::move(previous)) {
   // a/x and b/x share one log: its changes go in the feed once.
   std::set<std::string> logsInFeed;
-  for (const std::string& name : names_) {
-    inFeed_.push_back(logsInFeed.insert(workdir::changeLogPath(workdir::snapshotPath(name))).second);
-    rules_.push_back(rules.rulesFor(name));
-  }
+  for (const PageSource& source : sources_) inFeed_.push_back(logsInFeed.insert(source.logPath()).second);
 }
 
 // Each page is taken from its state or read, on a thread of its own, and
@@ -203,11 +225,11 @@ void Build::addPages() {
 std::optional<PageOutcome> Build::fromState(size_t at) {
   std::optional<PageBuildState> state;
   if (previous_) state = parsePage(previous_->pages[at]);
-  if (!state || state->rulesHash != rulesHashOf(rules_[at]) || !grownByRecordsOnly(*state) ||
-      !companionLogAsKept(*state))
+  if (!state || state->rulesHash != rulesHashOf(rules_[at]) || !grownByRecordsOnly(*state, sources_[at]) ||
+      !companionLogAsKept(*state, sources_[at]))
     return std::nullopt;
-  const std::optional<LastRun> lastRun = snapshotAsKept(*state);
-  const PagePlan plan = planOf(*state);
+  const std::optional<LastRun> lastRun = snapshotAsKept(*state, sources_[at]);
+  const PagePlan plan = planOf(at, placesOf(state->changes));
   if (!lastRun || !partsHold(plan, state->parts)) return std::nullopt;
   for (size_t part = 1; part <= plan.parts(); ++part) writer_.keep(plan.fileOf(part));
   return PageOutcome{std::move(*state), *lastRun, std::nullopt, ""};
@@ -234,7 +256,7 @@ std::optional<PartFile> Build::partFileOf(const std::string& name) const {
 // rebuild reads one page or a few). Its model keeps what the feed shows of
 // its newest changes.
 PageOutcome Build::read(size_t at) {
-  const PageReader reader(names_[at]);
+  const PageReader reader(sources_[at].name, sources_[at].dir);
   PageOutcome page{.state = {.name = names_[at],
                              .logSize = reader.logSize(),
                              .logTime = reader.logTime(),
@@ -255,7 +277,7 @@ PageOutcome Build::read(size_t at) {
                    .errors = {}};
   for (const std::optional<std::string>& error : {reader.error(), reader.snapshotError()})
     if (error) page.errors += *error + "\n";
-  const PagePlan plan(names_[at], reader.logPath(), reader.changePlaces(), options_.recordsPerPage);
+  const PagePlan plan = planOf(at, reader.changePlaces());
   page.state.changes.resize(plan.changes());
   size_t feedLeft = options_.maxEntries;
   std::deque<PartJob> jobs(1, PartJob{plan.parts(), {}, {}, {}});  // where each stays while a helper renders it
@@ -325,7 +347,7 @@ std::vector<FeedEntry> Build::feedEntries() {
   for (const auto& [time, p, k, j] : ranked) {
     if (feedDiffOf(pages_[p].state, j) == nullptr) pages_[p] = read(p);
     const PageBuildState& state = pages_[p].state;
-    const PagePlan plan = planOf(state);
+    const PagePlan plan = planOf(p, placesOf(state.changes));
     const FeedDiff& diff = *feedDiffOf(state, j);
     const std::string href = escaped(siteLink(options_.baseUrl, plan.linkOf(j)));
     entries.push_back({state.name, j, state.changes[j], plan.linkOf(j),
@@ -339,8 +361,10 @@ std::vector<FeedEntry> Build::feedEntries() {
 // The pages for the index, their changes lent by their models.
 std::vector<PageSummary> Build::summaries() {
   std::vector<PageSummary> summaries;
-  for (PageOutcome& page : pages_) {
-    summaries.push_back({planOf(page.state), std::move(page.state.changes), page.lastRun, page.error});
+  for (size_t p = 0; p < pages_.size(); ++p) {
+    PageOutcome& page = pages_[p];
+    summaries.push_back(
+        {planOf(p, placesOf(page.state.changes)), std::move(page.state.changes), page.lastRun, page.error});
     errors_ += page.errors;
   }
   return summaries;
@@ -349,7 +373,7 @@ std::vector<PageSummary> Build::summaries() {
 // Written afresh beside its place and renamed there, so that a build cut
 // short leaves the last state whole.
 std::optional<std::string> saveState(const std::string& path, const std::string& bytes) {
-  ::mkdir(std::string(workdir::StateDir).c_str(), 0755);  // a failure shows at the write
+  ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);  // a failure shows at the write
   if (replaceFile(path, path + ".tmp", bytes)) return std::nullopt;
   const int error = errno;
   return "cannot write " + path + ": " + reasonOf(error);
@@ -406,25 +430,115 @@ rules::RuleFile rulesOf(std::string& errors) {
   return std::move(std::get<rules::RuleFile>(read));
 }
 
+// A working directory of the build: as spelt from the current one and as
+// the site names it, each "" for the current one; its real path; its
+// pages' names, once each in its watch list's order, and their rules.
+struct Workdir {
+  std::string dir, shownDir, real;
+  std::vector<std::string> names;
+  std::vector<rules::PageRules> rules;
+};
+
+// The working directories of options, each named in the site by its base
+// name when there are several (so that a page's name and links stay as
+// directories come and go); an error for one that cannot be resolved, and
+// for two of one name.
+std::variant<std::vector<Workdir>, std::string> workdirsOf(const Options& options) {
+  if (options.workdirs.empty()) return std::vector<Workdir>(1);
+  std::vector<Workdir> dirs;
+  std::set<std::string> shown;
+  for (const std::string& dir : options.workdirs) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(dir.c_str(), nullptr), &std::free);
+    if (!real) return "cannot open " + dir + ": " + reasonOf(errno);
+    const std::string_view path = real.get();
+    std::string name(path.substr(path.rfind('/') + 1));
+    if (options.workdirs.size() == 1) name.clear();
+    else if (name.empty() || !shown.insert(name).second)
+      return std::string("cannot name ")
+          .append(dir)
+          .append(" in the site: ")
+          .append(name.empty() ? "it has no name" : "another working directory is named " + name);
+    dirs.push_back({dir, name, std::string(path), {}, {}});
+  }
+  return dirs;
+}
+
+// Each line of text begun "DIR: " for a working directory given by name.
+std::string told(const Workdir& workdir, std::string_view text) {
+  if (workdir.dir.empty()) return std::string(text);
+  std::string lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    lines.append(workdir.dir).append(": ").append(text.substr(at, end - at)).append("\n");
+  }
+  return lines;
+}
+
+// Reads the watch list of workdir, catches it up (before any page is read,
+// so that the companions' logs hold every change) and reads its rules: in
+// the directory itself, on this thread alone before any page thread
+// starts, so that the catch-up and the rules find their files as in a
+// build run there. Its messages go to messages; the error that ends the
+// build is returned.
+std::optional<std::string> readWorkdir(Workdir& workdir, const ReadHandle& home, std::string& messages) {
+  if (!workdir.dir.empty() && ::chdir(workdir.dir.c_str()) != 0)
+    return "cannot open " + workdir.dir + ": " + reasonOf(errno);
+  std::string list, caught;
+  const int error = readWatchList(list);
+  std::set<std::string> seen;
+  if (error == 0) {
+    const std::vector<WatchEntry> entries = pairEntries(splitLines(list));
+    caught = catchup::catchUp(entries).messages;
+    const rules::RuleFile ruleFile = rulesOf(caught);
+    for (const WatchEntry& entry : entries)
+      if (seen.insert(entry.name).second) {
+        workdir.names.push_back(entry.name);
+        workdir.rules.push_back(ruleFile.rulesFor(entry.name));
+      }
+  }
+  if (!workdir.dir.empty() && ::fchdir(home.fd()) != 0)
+    return "cannot return to the current directory: " + reasonOf(errno);
+  messages += told(workdir, caught);
+  if (error != 0)
+    return "cannot read " + workdir::inWorkdir(workdir.dir, workdir::WatchListPath) + ": " + reasonOf(error);
+  return std::nullopt;
+}
+
 }  // namespace
 
 BuildResult buildSite(const Options& options) {
+  std::variant<std::vector<Workdir>, std::string> found = workdirsOf(options);
+  if (const std::string* error = std::get_if<std::string>(&found)) return {*error + "\n", 0};
+  std::vector<Workdir>& dirs = std::get<std::vector<Workdir>>(found);
   // A run of pagewatch that is going on finishes its records first, and
-  // two builds of one site take turns.
-  const RunLock results{std::string(workdir::SnapshotDir)};
-  std::string list;
-  if (const int error = readWatchList(list); error != 0)
-    return {"cannot read " + std::string(workdir::WatchListPath) + ": " + reasonOf(error) + "\n", 0};
-  const std::vector<WatchEntry> entries = pairEntries(splitLines(list));
-  // Before any page is read, so that the companions' logs hold every change.
-  const std::string caught = catchup::catchUp(entries).messages;
-  std::string rulesErrors;
-  const rules::RuleFile ruleFile = rulesOf(rulesErrors);
+  // two builds of one site take turns. Every build takes the locks of its
+  // directories in one order, that of their real paths, so that two never
+  // wait for each other.
+  std::vector<const Workdir*> byPath;
+  byPath.reserve(dirs.size());
+  for (const Workdir& workdir : dirs) byPath.push_back(&workdir);
+  std::sort(byPath.begin(), byPath.end(), [](const Workdir* a, const Workdir* b) { return a->real < b->real; });
+  std::deque<RunLock> results;
+  for (const Workdir* workdir : byPath) results.emplace_back(workdir::inWorkdir(workdir->dir, workdir::SnapshotDir));
+  const ReadHandle home(".", O_DIRECTORY);
+  std::string caught;
+  for (Workdir& workdir : dirs)
+    if (const auto error = readWorkdir(workdir, home, caught)) return {caught + *error + "\n", 0};
+  std::vector<std::string> names;
+  std::vector<PageSource> sources;
+  std::vector<rules::PageRules> pageRules;
+  for (const Workdir& workdir : dirs)
+    for (size_t i = 0; i < workdir.names.size(); ++i) {
+      names.push_back(workdir.shownDir.empty() ? workdir.names[i] : workdir.shownDir + "/" + workdir.names[i]);
+      sources.push_back({workdir.names[i], workdir.dir, workdir.shownDir});
+      pageRules.push_back(workdir.rules[i]);
+    }
   struct stat st {};
   ::mkdir(options.outDir.c_str(), 0775);  // to be locked; a failure shows when it is claimed
   const RunLock output(options.outDir);
   std::string saved, mark;
-  const std::string statePath = statePathOf(options.outDir);
+  // In the first working directory, whose state the build's is.
+  const std::string statePath = workdir::inWorkdir(dirs.front().dir, statePathOf(options.outDir));
   std::optional<SavedState> previous;
   if (readWhole(statePath, saved, st) == 0) previous = indexState(saved);
   const bool hasMark = readWhole(options.outDir + "/" + std::string(MarkName), mark, st) == 0;
@@ -434,10 +548,6 @@ BuildResult buildSite(const Options& options) {
                            readWhole(options.outDir + "/" + std::string(EarlierStateName), earlier, st) == 0 &&
                            isBuildState(earlier))
     earlierState = EarlierStateName;
-  std::vector<std::string> names;
-  std::set<std::string> seen;
-  for (const WatchEntry& entry : entries)
-    if (seen.insert(entry.name).second) names.push_back(entry.name);
   // The state holds the pages of one list, in its order: another list,
   // another build from scratch.
   const std::string key = stateKey(options);
@@ -446,13 +556,13 @@ BuildResult buildSite(const Options& options) {
                                           [](const std::string& n, const SavedPage& p) { return n == p.name; });
   };
   if (previous && !sameList(*previous)) previous.reset();
-  Build build(options, names, ruleFile, std::move(previous));
+  Build build(options, names, std::move(sources), std::move(pageRules), std::move(previous));
   if (const auto refused = build.claim(hasMark ? std::optional(mark) : std::nullopt, earlierState))
-    return {caught + rulesErrors + *refused + "\n", 0};
+    return {caught + *refused + "\n", 0};
   build.addPages();
   build.finish(key, statePath, saved);
   BuildResult result = build.result();
-  result.errors.insert(0, caught + rulesErrors);
+  result.errors.insert(0, caught);
   return result;
 }
 

@@ -28,6 +28,11 @@ std::string changeLogPath(std::string_view snapshotPath) {
   return std::string(ChangeLogPrefix) + std::string(snapshotPath.substr(snapshotPath.rfind('/') + 1)) + "_diff";
 }
 
+std::string inWorkdir(std::string_view dir, std::string_view path) {
+  if (dir.empty()) return std::string(path);
+  return std::string(dir) + std::string(path.substr(1));
+}
+
 std::string pageStem(std::string_view name) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string stem = "page-";

@@ -43,6 +43,11 @@ std::string changeLogPath(std::string_view snapshotPath);
 // diff/, which hold the pages and their logs alone.
 inline constexpr std::string_view StateDir = "./.pagewatch";
 
+// path (one of those above, "./" and the rest) in the working directory
+// dir, as spelt from the current one: path itself for "", else dir and the
+// rest ("a" and "./diff/x_diff" give "a/diff/x_diff").
+std::string inWorkdir(std::string_view dir, std::string_view path);
+
 // A page's name as a file name of its own: "page-" and the name with every
 // byte other than "a"-"z", "0"-"9" and "-" written as "_" and two upper-case
 // hex digits ("a/b" is "page-a_2Fb"). A name may hold any byte ("/", "..",

@@ -6,10 +6,16 @@
 #
 #   page_server.py ROOT PORT_FILE [DELAY_MS]
 #
-# Every answer waits DELAY_MS first (default 0), like a slow site. Two paths
+# Every answer waits DELAY_MS first (default 0), like a slow site. Some paths
 # misbehave on purpose: /status/CODE answers with that status and a body
 # (to a POST too), /stall sends the start of a page and then nothing for ten
-# minutes. The query is ignored, so that many addresses can serve one file.
+# minutes, /slow/PATH serves PATH half a second late. The query is ignored,
+# so that many addresses can serve one file.
+#
+# It counts the GETs it answers at once to each host name of the request
+# (its Host header without the port: 127.0.0.1 and localhost are two):
+# /most-at-once answers the most there were, "HOST N" a line, and starts
+# counting afresh.
 #
 # A sink too: the body of the Nth POST to /NAME is kept as ROOT/NAME.N,
 # written whole before the answer. The Nth request of any method to /echo
@@ -24,6 +30,21 @@ import urllib.parse
 
 posts = {}
 posts_lock = threading.Lock()
+at_once, most_at_once = {}, {}
+at_once_lock = threading.Lock()
+
+
+def counted(host, step):
+    with at_once_lock:
+        at_once[host] = at_once.get(host, 0) + step
+        most_at_once[host] = max(most_at_once.get(host, 0), at_once[host])
+
+
+def most_at_once_text():
+    with at_once_lock:
+        text = "".join("%s %d\n" % item for item in sorted(most_at_once.items()))
+        most_at_once.clear()
+    return text.encode()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -59,13 +80,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, b"<p>kept</p>\n")
 
     def do_GET(self):
-        time.sleep(self.server.delay)
         path = urllib.parse.urlsplit(self.path).path
+        if path == "/most-at-once":
+            self.answer(200, most_at_once_text())
+            return
+        self.host = self.headers.get("Host", "").rsplit(":", 1)[0]
+        counted(self.host, 1)
+        try:
+            self.get(path)
+        finally:
+            self.done()
+
+    # Before the answer is sent: once the client has it, its next request
+    # may come before this thread would count this one done.
+    def done(self):
+        if getattr(self, "host", None) is not None:
+            counted(self.host, -1)
+            self.host = None
+
+    def get(self, path):
+        time.sleep(self.server.delay)
+        if path.startswith("/slow/"):
+            time.sleep(0.5)
+            path = path[len("/slow"):]
         if path.startswith("/status/"):
             self.answer(int(path[len("/status/"):]), b"an error page\n")
         elif path == "/echo":
             self.echo(b"")
         elif path == "/stall":
+            self.done()
             self.send_response(200)
             self.send_header("Content-Length", "1000000")
             self.end_headers()
@@ -82,6 +125,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, body)
 
     def answer(self, status, body):
+        self.done()
         self.send_response(status)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
