@@ -4,7 +4,9 @@
 // local page per case; its diffs held to the host's diff -u of the two
 // snapshots.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -379,6 +381,66 @@ TEST(Changes, AFifoAtALogOrSnapshotIsNamedAndTheOtherPagesShown) {
     EXPECT_EQ(outcome.status, 1) << c.fifo << " " << c.options;
     ASSERT_NE(whole.find(c.otherPage), std::string::npos) << whole;
     EXPECT_TRUE(outcome.out.ends_with(whole.substr(whole.find(c.otherPage)))) << c.fifo << " " << c.options;
+  }
+}
+
+// An entry with an empty name stores nothing: its report line is told as
+// that entry, in every form, and the other pages are shown as ever.
+TEST(Changes, AnEntryWithAnEmptyNameIsToldAndTheOtherPagesShown) {
+  Sandbox sandbox;
+  sandbox.watch("a\ncat a\n\ncat b\nc\ncat c\n");
+  runWith(sandbox, {{"a", lines(1, 3)}, {"b", lines(1, 3)}, {"c", lines(1, 3)}});
+  const RunOutcome report = runWith(sandbox, {{"a", lines(2, 4)}, {"b", lines(2, 4)}, {"c", lines(2, 4)}});
+  ASSERT_NE(report.out.find("./results/: 0\n"), std::string::npos) << report.out;
+  const std::string told =
+      "pagewatch-changes: ./results/: an entry with an empty name in curlfile.txt, whose page "
+      "is never stored (see pagewatch-check)\n";
+  const RunOutcome text = changesOf(sandbox, report.out);
+  EXPECT_EQ(text.err, told);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_TRUE(text.out.starts_with("2 changed: a, c\n\na: changed")) << text.out;
+  EXPECT_NE(text.out.find("\nc: changed"), std::string::npos) << text.out;
+  const RunOutcome json = changesOf(sandbox, report.out, "--json");
+  EXPECT_EQ(json.err, told);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
+}
+
+// A terminal at standard input is a mistake that would wait for Ctrl-D:
+// refused before anything is read, with how the program is used.
+TEST(Changes, ATerminalAtStandardInputIsAUsageError) {
+  Sandbox sandbox;
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string other = ::ptsname(terminal);
+  const RunOutcome outcome =
+      shell(sandbox, std::string("timeout 20 '") + PAGEWATCH_CHANGES_BINARY + "' <'" + other + "'");
+  ::close(terminal);
+  EXPECT_EQ(outcome.err,
+            "pagewatch-changes: reads pagewatch's report on standard input, not a terminal: pagewatch | "
+            "pagewatch-changes\nTry 'pagewatch-changes --help' for more information.\n");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.status, 2);
+}
+
+// Without results/ pagewatch stores and reports nothing, so an empty mail
+// would say all is well: it is said instead, and nothing is written.
+TEST(Changes, NoResultsDirectoryIsSaid) {
+  for (const bool fileThere : {false, true}) {
+    Sandbox sandbox(false);
+    sandbox.mkdir("diff");
+    if (fileThere) sandbox.write("results", "");
+    sandbox.watch("p\ncat page\n");
+    const RunOutcome outcome = changesWith(sandbox, {{"page", lines(1, 3)}});
+    EXPECT_EQ(outcome.err,
+              "pagewatch-changes: no results/ directory here: pagewatch stores and reports nothing without it (mkdir "
+              "results)\n")
+        << fileThere;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(sandbox.exists(".pagewatch"));
   }
 }
 
