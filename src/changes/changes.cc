@@ -219,14 +219,16 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
       output.complete = false;
       continue;
     }
-    if (pages[i]->snapshotPath == workdir::SnapshotPrefix) {
-      // Its snapshot path is results/ itself: nothing is ever stored there.
+    // An empty name's snapshot path is results/ itself: nothing is ever
+    // stored there.
+    const bool emptyName = pages[i]->snapshotPath == workdir::SnapshotPrefix;
+    if (emptyName) {
       output.err += pages[i]->snapshotPath + ": an entry with an empty name in " + std::string(workdir::WatchListName) +
                     ", whose page is never stored (see pagewatch-check)\n";
       output.complete = false;
     }
     if (options.form == Form::Raw) addRaw(output, lines[i], pageLines[i]);
-    else if (pages[i]->snapshotPath != workdir::SnapshotPrefix) addPage(output, shown, pageLines[i], options);
+    else if (!emptyName) addPage(output, shown, pageLines[i], options);
   }
   if (options.form == Form::Text) output.out = textMail(shown, options);
   return output;
