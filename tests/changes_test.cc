@@ -4,7 +4,9 @@
 // local page per case; its diffs held to the host's diff -u of the two
 // snapshots.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -18,7 +20,7 @@ namespace {
 
 using testing_support::changesOf;
 using testing_support::changesWith;
-using testing_support::hostUnified;
+using testing_support::hostMailed;
 using testing_support::newestRecord;
 using testing_support::RunOutcome;
 using testing_support::runWith;
@@ -74,9 +76,9 @@ TEST(Changes, AChangeShowsTheLinesBeforeAndNowWithTheirContext) {
   const RunOutcome outcome = changesWith(sandbox, {{"a", a + "line 41\n"}, {"b", "new first\n" + lines(1, 3)}});
   const std::string stampA = newestStamp(sandbox.read("diff/a_diff")),
                     stampB = newestStamp(sandbox.read("diff/b_diff"));
-  EXPECT_EQ(outcome.out, "a: changed, score 0, " + stampA + "\n" +
-                             hostUnified("a", beforeA, sandbox.read("results/a")) + "\nb: changed, score 0, " + stampB +
-                             "\n" + hostUnified("b", beforeB, sandbox.read("results/b")));
+  EXPECT_EQ(outcome.out, "2 changed: a, b\n\na: changed, score 0, " + stampA + "\n" +
+                             hostMailed("a", beforeA, sandbox.read("results/a")) + "\nb: changed, score 0, " + stampB +
+                             "\n" + hostMailed("b", beforeB, sandbox.read("results/b")));
   EXPECT_NE(outcome.out.find("\n-line 5\n+line five\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
@@ -111,7 +113,7 @@ TEST(Changes, BackAfterAnOutageShowsOnlyWhatChangedAcrossIt) {
     const RunOutcome outcome = changesWith(sandbox, {{"page", back}});
     EXPECT_EQ(outcome.out, back == page ? "p: back after 2 runs, unchanged\n"
                                         : "p: back, score 0, " + newestStamp(sandbox.read("diff/p_diff")) + "\n" +
-                                              hostUnified("p", beforeOutage, sandbox.read("results/p")));
+                                              hostMailed("p", beforeOutage, sandbox.read("results/p")));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
   }
@@ -138,7 +140,7 @@ TEST(Changes, BackAfterManyEmptyRunsOnASharedLogShowsWhatChangedAcrossThem) {
     const RunOutcome outcome = changesWith(sandbox, {{"b", back}});
     EXPECT_EQ(outcome.out, back == page ? "b/x: back after 2002 runs, unchanged\n"
                                         : "b/x: back, score 0, " + newestStamp(sandbox.read("diff/x_diff")) + "\n" +
-                                              hostUnified("b/x", beforeOutage, sandbox.read("results/b/x")));
+                                              hostMailed("b/x", beforeOutage, sandbox.read("results/b/x")));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
   }
@@ -233,7 +235,7 @@ TEST(Changes, ARecordASecondOlderThanItsSnapshotIsThisRuns) {
   const std::string stamp = newestStamp(log), fixed = "2026 Jan 1 10:00:00";  // 1767261600 in UTC
   sandbox.write("diff/p_diff", log.replace(log.rfind(stamp), stamp.size(), fixed));
   const std::string changed =
-      "p: changed, score 0, " + fixed + "\n" + hostUnified("p", before, sandbox.read("results/p"));
+      "p: changed, score 0, " + fixed + "\n" + hostMailed("p", before, sandbox.read("results/p"));
   const std::string older =
       "./diff/p_diff holds no record of this run: its newest is of " + fixed + ", the snapshot of 2026 Jan 1 10:00:02";
   for (const time_t lag : {0, 1, 2}) {
@@ -254,7 +256,7 @@ TEST(Changes, ALargeChangeIsCutAtMaxLines) {
   const std::string before = sandbox.read("results/p");
   sandbox.write("page", lines(1, 150000, "row"));
   const RunOutcome report = sandbox.run();
-  const std::string whole = hostUnified("p", before, sandbox.read("results/p"));
+  const std::string whole = hostMailed("p", before, sandbox.read("results/p"));
   const size_t total = static_cast<size_t>(std::count(whole.begin(), whole.end(), '\n'));
   const std::string score = report.out.substr(13, report.out.size() - 15);  // "./results/p: N\n\n"
   const std::string header = "p: changed, score " + score + ", " + newestStamp(sandbox.read("diff/p_diff")) + "\n";
@@ -292,9 +294,9 @@ TEST(Changes, ARecordThatDoesNotFitIsShownAlone) {
   sandbox.write("diff/cut_diff", log.substr(0, log.rfind("---\n")));
   const std::string stamp = newestStamp(sandbox.read("diff/p_diff"));
   const RunOutcome outcome = changesOf(sandbox, report.out);
-  EXPECT_EQ(outcome.out,
-            "p: changed, score 0, " + stamp + "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
-                "\ncut: changed, score 0, " + newestStamp(log) + "\n1c1\n< b\n\\ No newline at end of file\n");
+  EXPECT_EQ(outcome.out, "2 changed: p, cut\n\np: changed, score 0, " + stamp +
+                             "\n--- p before\n+++ p now\n@@ -5 +5 @@\n-line 5\n+line five\n" +
+                             "\ncut: changed, score 0, " + newestStamp(log) + "\n1c1\n< b\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -316,14 +318,18 @@ TEST(Changes, JsonIsValidAndSaysWhatTheTextSays) {
   const RunOutcome asText = shell(
       sandbox, "jq -sj 'map(\"\\(.page): \\(.state), score \\(.score), \\(.time)\\n\\(.diff)\") | join(\"\\n\")' '" +
                    (io / "json") + "'");
-  // The text form with U+FFFD for the invalid bytes, and the emptied page's header alone.
-  std::string expected = text.out;
+  // The text form but for its summary, with U+FFFD for the invalid bytes
+  // and the emptied page's header alone; the JSON's diffs exact, with the
+  // lines that the mail leaves out.
+  ASSERT_TRUE(text.out.starts_with("2 changed: a, bad\xff name; 1 empty: empty\n\n")) << text.out;
+  std::string expected = text.out.substr(text.out.find("\n\n") + 2);
   for (const auto& [bytes, replaced] : {std::pair<std::string, std::string>{"\xff", "\xef\xbf\xbd"},
                                         {"\xe9 \xed\xa0\x80", "\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}}) {
     for (size_t at; (at = expected.find(bytes)) != std::string::npos;) expected.replace(at, bytes.size(), replaced);
   }
   expected.erase(expected.find('\n', expected.find("empty: emptied")) + 1);
-  EXPECT_EQ(asText.out, expected);
+  EXPECT_EQ(testing_support::mailed(asText.out), expected);
+  EXPECT_NE(asText.out, testing_support::mailed(asText.out));
   const RunOutcome fields = shell(
       sandbox, "jq -j '[.page, .snapshot, .log, .score, .state, .added, .removed, .truncated] | @tsv + \"\\n\"' '" +
                    (io / "json") + "'");
@@ -338,7 +344,7 @@ TEST(Changes, HelpVersionAndWrongOptions) {
   Sandbox sandbox;
   const RunOutcome help = changesOf(sandbox, "./results/p: 0\n\n", "--help");
   EXPECT_TRUE(help.out.starts_with("usage: pagewatch | pagewatch-changes [--json | --raw] [--max-lines N]\n"));
-  EXPECT_NE(help.out.find("waits for its input"), std::string::npos);
+  EXPECT_NE(help.out.find("never a terminal"), std::string::npos);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(changesOf(sandbox, "", "--version").out, "pagewatch-changes " PAGEWATCH_VERSION "\n");
   for (const char* wrong : {"--bogus", "extra", "--max-lines", "--max-lines x", "--max-lines -1", "--json --raw"}) {
@@ -375,6 +381,66 @@ TEST(Changes, AFifoAtALogOrSnapshotIsNamedAndTheOtherPagesShown) {
     EXPECT_EQ(outcome.status, 1) << c.fifo << " " << c.options;
     ASSERT_NE(whole.find(c.otherPage), std::string::npos) << whole;
     EXPECT_TRUE(outcome.out.ends_with(whole.substr(whole.find(c.otherPage)))) << c.fifo << " " << c.options;
+  }
+}
+
+// An entry with an empty name stores nothing: its report line is told as
+// that entry, in every form, and the other pages are shown as ever.
+TEST(Changes, AnEntryWithAnEmptyNameIsToldAndTheOtherPagesShown) {
+  Sandbox sandbox;
+  sandbox.watch("a\ncat a\n\ncat b\nc\ncat c\n");
+  runWith(sandbox, {{"a", lines(1, 3)}, {"b", lines(1, 3)}, {"c", lines(1, 3)}});
+  const RunOutcome report = runWith(sandbox, {{"a", lines(2, 4)}, {"b", lines(2, 4)}, {"c", lines(2, 4)}});
+  ASSERT_NE(report.out.find("./results/: 0\n"), std::string::npos) << report.out;
+  const std::string told =
+      "pagewatch-changes: ./results/: an entry with an empty name in curlfile.txt, whose page "
+      "is never stored (see pagewatch-check)\n";
+  const RunOutcome text = changesOf(sandbox, report.out);
+  EXPECT_EQ(text.err, told);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_TRUE(text.out.starts_with("2 changed: a, c\n\na: changed")) << text.out;
+  EXPECT_NE(text.out.find("\nc: changed"), std::string::npos) << text.out;
+  const RunOutcome json = changesOf(sandbox, report.out, "--json");
+  EXPECT_EQ(json.err, told);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
+}
+
+// A terminal at standard input is a mistake that would wait for Ctrl-D:
+// refused before anything is read, with how the program is used.
+TEST(Changes, ATerminalAtStandardInputIsAUsageError) {
+  Sandbox sandbox;
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string other = ::ptsname(terminal);
+  const RunOutcome outcome =
+      shell(sandbox, std::string("timeout 20 '") + PAGEWATCH_CHANGES_BINARY + "' <'" + other + "'");
+  ::close(terminal);
+  EXPECT_EQ(outcome.err,
+            "pagewatch-changes: reads pagewatch's report on standard input, not a terminal: pagewatch | "
+            "pagewatch-changes\nTry 'pagewatch-changes --help' for more information.\n");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.status, 2);
+}
+
+// Without results/ pagewatch stores and reports nothing, so an empty mail
+// would say all is well: it is said instead, and nothing is written.
+TEST(Changes, NoResultsDirectoryIsSaid) {
+  for (const bool fileThere : {false, true}) {
+    Sandbox sandbox(false);
+    sandbox.mkdir("diff");
+    if (fileThere) sandbox.write("results", "");
+    sandbox.watch("p\ncat page\n");
+    const RunOutcome outcome = changesWith(sandbox, {{"page", lines(1, 3)}});
+    EXPECT_EQ(outcome.err,
+              "pagewatch-changes: no results/ directory here: pagewatch stores and reports nothing without it (mkdir "
+              "results)\n")
+        << fileThere;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(sandbox.exists(".pagewatch"));
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "changes/changes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "changes/page_change.h"
 #include "cli/words.h"
 #include "records/control_pictures.h"
+#include "records/lines.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
 #include "workdir/paths.h"
@@ -56,6 +58,15 @@ std::string heading(const PageChange& c) {
   return text;
 }
 
+// The diff for the mail, without the lines that say a page's last line has
+// no line feed: a person sees no difference in it.
+std::string mailedDiff(std::string_view diff) {
+  std::string text;
+  for (const std::string_view line : records::splitLines(diff))
+    if (line != records::NoNewlineLine) text += line;
+  return text;
+}
+
 std::string textOf(const PageChange& c) {
   const std::string runs = c.emptyRuns ? counted(*c.emptyRuns, "run", "runs") : "";
   switch (c.state) {
@@ -71,9 +82,9 @@ std::string textOf(const PageChange& c) {
   const bool asBefore = c.state == PageState::Back && c.diff.text.empty();
   if (asBefore && c.emptyRuns) return c.page + ": back after " + runs + ", unchanged\n";
   if (c.binary || asBefore) return heading(c) + c.note + "\n";
-  std::string text = heading(c) + c.diff.text;
+  std::string text = heading(c) + mailedDiff(c.diff.text);
   // Lines cut short say so themselves; lines left out are counted here.
-  const size_t n = c.diff.leftOut;
+  const size_t n = c.diff.leftOut - c.diff.unendedLeftOut;
   const std::string lines = n == 0 ? "" : counted(n, "more line", "more lines") + " left out; ";
   if (n > 0 || c.diff.bytesLeftOut > 0) text += "... " + lines + "the whole record is in " + *c.recordLog + "\n";
   return text;
@@ -98,7 +109,63 @@ std::string jsonOf(const PageChange& c, const rules::PageRules& rules) {
          ",\"warnings\":" + jsonArray(c.warnings) + outage + ",\"notify\":" + jsonArray(rules.notify) + "}\n";
 }
 
-void addPage(ChangesOutput& output, const PageLine& page, const Options& options) {
+// The page's text with its URL, when known, under its header.
+std::string withUrl(std::string text, const PageChange& c, const Options& options) {
+  const auto url = options.urls.find(c.page);
+  if (url != options.urls.end()) text.insert(text.find('\n') + 1, url->second + "\n");
+  return text;
+}
+
+// What the summary calls a page in a shown state.
+std::string_view summaryWord(PageState state) {
+  switch (state) {
+    case PageState::Emptied:
+      return "empty";
+    case PageState::NotStored:
+      return "not stored";
+    case PageState::NoRecord:
+      return "not logged";
+    default:
+      return stateName(state);
+  }
+}
+
+// "2 changed: news, shop; 1 empty: blog": the shown pages by their states,
+// each state and its names in report order.
+std::string summaryOf(const std::vector<PageChange>& shown) {
+  struct Group {
+    std::string_view word;
+    size_t pages = 0;
+    std::string names;
+  };
+  std::vector<Group> groups;
+  for (const PageChange& c : shown) {
+    const std::string_view word = summaryWord(c.state);
+    auto group = std::find_if(groups.begin(), groups.end(), [word](const Group& g) { return g.word == word; });
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{word, 0, {}});
+    group->names.append(group->pages++ == 0 ? "" : ", ").append(c.page);
+  }
+  std::string summary;
+  for (const Group& g : groups)
+    summary.append(summary.empty() ? "" : "; ")
+        .append(std::to_string(g.pages) + " ")
+        .append(g.word)
+        .append(": ")
+        .append(g.names);
+  return summary + "\n";
+}
+
+// The mail: the shown pages apart by an empty line, more than one opened by
+// their summary.
+std::string textMail(const std::vector<PageChange>& shown, const Options& options) {
+  std::string mail = shown.size() > 1 ? summaryOf(shown) : "";
+  for (const PageChange& c : shown) mail.append(mail.empty() ? "" : "\n").append(withUrl(textOf(c), c, options));
+  return records::withControlPictures(mail);  // no terminal acts on a page's bytes
+}
+
+// The page examined, its JSON put out, and in the text form kept for the
+// mail when shown.
+void addPage(ChangesOutput& output, std::vector<PageChange>& shown, const PageLine& page, const Options& options) {
   const rules::PageRules rules = options.rules.rulesFor(page.snapshotPath.substr(workdir::SnapshotPrefix.size()));
   const bool text = options.form == Form::Text;
   PageChange c = examinePage(page, {rules, options.maxLines, text});
@@ -107,12 +174,8 @@ void addPage(ChangesOutput& output, const PageLine& page, const Options& options
     output.complete = false;
   }
   if (!isShown(c)) return;
-  if (!text) {
-    output.out += jsonOf(c, rules);
-  } else {
-    if (!output.out.empty()) output.out += "\n";
-    output.out += records::withControlPictures(textOf(c));  // no terminal acts on a page's bytes
-  }
+  if (text) shown.push_back(std::move(c));
+  else output.out += jsonOf(c, rules);
 }
 
 }  // namespace
@@ -149,15 +212,25 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
   }
   for (PageLine& line : pageLines) line.step = linesPerLog[workdir::changeLogPath(line.snapshotPath)];
   ChangesOutput output{"", "", true};
+  std::vector<PageChange> shown;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!pages[i]) {
       output.err += "not a report line: " + std::string(lines[i]);
       output.complete = false;
       continue;
     }
+    // An empty name's snapshot path is results/ itself: nothing is ever
+    // stored there.
+    const bool emptyName = pages[i]->snapshotPath == workdir::SnapshotPrefix;
+    if (emptyName) {
+      output.err += pages[i]->snapshotPath + ": an entry with an empty name in " + std::string(workdir::WatchListName) +
+                    ", whose page is never stored (see pagewatch-check)\n";
+      output.complete = false;
+    }
     if (options.form == Form::Raw) addRaw(output, lines[i], pageLines[i]);
-    else addPage(output, pageLines[i], options);
+    else if (!emptyName) addPage(output, shown, pageLines[i], options);
   }
+  if (options.form == Form::Text) output.out = textMail(shown, options);
   return output;
 }
 

@@ -7,7 +7,10 @@
 // follows the last ": ". Each page of the report is in one state
 // (records/page_state.h); the pages that are not unchanged are shown, in
 // report order, as text for a person or as one JSON object a line. A report
-// in which every page is unchanged gives no output at all.
+// in which every page is unchanged gives no output at all. The text, a mail,
+// opens with a line that sums it up when it shows more than one page, names
+// each page's URL under its header, and leaves out diff's "\ No newline at
+// end of file" lines, which tell a person nothing of the page.
 //
 // pagewatch appends one record for every report line, whatever its score, in
 // report order, and prints the report only when every log is written. So of
@@ -22,12 +25,14 @@
 // summed up unless show-code. The JSON form names each page's notify URLs.
 //
 // What cannot be read goes to err, one message a line without the program's
-// name: a line that is not a report line, quoted; for a page whose record or
-// snapshot cannot be read, one message that names it.
+// name: a line that is not a report line, quoted; the line of an entry with
+// an empty name, which no run stores; for a page whose record or snapshot
+// cannot be read, one message that names it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +60,9 @@ struct Options {
   Form form = Form::Text;
   size_t maxLines = 200;  // diff lines shown per page; 0 for all
   rules::RuleFile rules;  // what is told of each page (none for Raw)
+  // The URL of each page, by name, whose watch-list command fetches one
+  // with curl (workdir/command_line.h): the text form names it.
+  std::map<std::string, std::string> urls;
 };
 
 struct ChangesOutput {

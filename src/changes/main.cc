@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // pagewatch-changes: reads a pagewatch report on standard input and shows
 // what changed on its pages; prints nothing when nothing did.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "changes/changes.h"
 #include "cli/usage.h"
 #include "rules/rule_file.h"
+#include "workdir/command_line.h"
 #include "workdir/files.h"
 #include "workdir/paths.h"
 #include "workdir/run_lock.h"
@@ -30,8 +33,10 @@ constexpr std::string_view Usage =
     "directory, and shows what changed on each page since the run before:\n"
     "a unified diff from the page before to the page now, or one line for a\n"
     "page that came back empty or could not be stored or logged. Prints\n"
-    "nothing when no page changed, so cron mails only real changes. Like any\n"
-    "filter it waits for its input: on a terminal, end it with Ctrl-D.\n"
+    "nothing when no page changed, so cron mails only real changes. More\n"
+    "than one page shown opens with a line that sums them up, and each page's\n"
+    "URL is under its header when its command is a curl call. Its input is\n"
+    "a pipe or a file, never a terminal.\n"
     "The rules in ./pagewatch.rules, when there, say what of each change is\n"
     "told (see man 5 pagewatch.rules).\n"
     "\n"
@@ -75,17 +80,40 @@ std::optional<std::string> take(pagewatch::changes::Options& options, bool& form
   return std::nullopt;
 }
 
-// The catch-up of every page of the watch list. A list that cannot be read
-// is said and passed over; a missing one watches nothing, as for pagewatch,
-// and leaves the state as it is.
-pagewatch::catchup::CatchUpResult catchUpList() {
+// The URL of each name whose command fetches one, from its first entry that
+// does.
+std::map<std::string, std::string> urlsOf(const std::vector<pagewatch::WatchEntry>& entries) {
+  std::map<std::string, std::string> urls;
+  for (const pagewatch::WatchEntry& entry : entries)
+    if (std::optional<std::string> url = pagewatch::fetchedUrlOf(entry.command))
+      urls.try_emplace(entry.name, std::move(*url));
+  return urls;
+}
+
+// The catch-up of every page of the watch list, and each page's URL into
+// options. A list that cannot be read is said and passed over; a missing
+// one watches nothing, as for pagewatch, and leaves the state as it is.
+pagewatch::catchup::CatchUpResult catchUpList(pagewatch::changes::Options& options) {
   std::string list;
   const int error = pagewatch::readWatchList(list);
   if (error == ENOENT) return {};
   if (error != 0)
     return {"cannot read " + std::string(pagewatch::workdir::WatchListPath) + ": " + pagewatch::reasonOf(error) + "\n",
             false};
-  return pagewatch::catchup::catchUp(pagewatch::pairEntries(pagewatch::splitLines(list)));
+  const std::vector<pagewatch::WatchEntry> entries = pagewatch::pairEntries(pagewatch::splitLines(list));
+  options.urls = urlsOf(entries);
+  return pagewatch::catchup::catchUp(entries);
+}
+
+// Whether results/ is here; else says that nothing is stored without it.
+bool resultsHere(std::string_view program) {
+  struct stat st;
+  const std::string dir(pagewatch::workdir::SnapshotDirName);
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  (void)pagewatch::writeAll(STDERR_FILENO,
+                            pagewatch::messageOf(program, "no " + dir + "/ directory here: pagewatch stores and " +
+                                                              "reports nothing without it (mkdir " + dir + ")"));
+  return false;
 }
 
 // The rules of the working directory, into options; each mistake in them
@@ -108,11 +136,18 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = pagewatch::readOptions(
           program, argc, argv, [&](int option, const char* value) { return take(options, formGiven, option, value); }))
     return *status;
+  // A report comes through a pipe or from a file; one typed would be a
+  // mistake that waits for Ctrl-D.
+  if (::isatty(STDIN_FILENO))
+    return pagewatch::usageError(program.name,
+                                 "reads pagewatch's report on standard input, not a terminal: "
+                                 "pagewatch | pagewatch-changes");
   // The report first: in pagewatch | pagewatch-changes the run holds the
   // lock until it has printed its report, which it prints at its end.
   const std::string report = pagewatch::readRest(STDIN_FILENO);
+  if (!resultsHere(program.name)) return 1;
   const pagewatch::RunLock results{std::string(pagewatch::workdir::SnapshotDir)};
-  const pagewatch::catchup::CatchUpResult caught = catchUpList();
+  const pagewatch::catchup::CatchUpResult caught = catchUpList(options);
   // The raw form is as logged: no rule applies to it.
   const std::string ruleMessages = options.form == pagewatch::changes::Form::Raw ? "" : takeRules(options);
   const auto output = pagewatch::changes::changesOf(report, options);

@@ -18,10 +18,10 @@
 #include <set>
 #include <string_view>
 
-#include "check/command_line.h"
 #include "check/rules_check.h"
 #include "cli/words.h"
 #include "similarity/ssdeep.h"
+#include "workdir/command_line.h"
 #include "workdir/files.h"
 #include "workdir/paths.h"
 #include "workdir/watch_list.h"

@@ -37,13 +37,6 @@ std::string wrongOptionOf(int answer, const option* table, char* argv[]) {
   return "unrecognized option '" + std::string(argv[optind - 1]) + "'";
 }
 
-int usageError(std::string_view program, const std::string& what) {
-  const std::string name(program);
-  // Exit status 2 tells the misuse, whether or not the message got out.
-  (void)writeAll(STDERR_FILENO, messageOf(program, what) + "Try '" + name + " --help' for more information.\n");
-  return 2;
-}
-
 int reply(const Program& program, int option) {
   const std::string text =
       option == 'h' ? std::string(program.help) : std::string(program.name) + " " PAGEWATCH_VERSION "\n";
@@ -51,6 +44,13 @@ int reply(const Program& program, int option) {
 }
 
 }  // namespace
+
+int usageError(std::string_view program, const std::string& what) {
+  const std::string name(program);
+  // Exit status 2 tells the misuse, whether or not the message got out.
+  (void)writeAll(STDERR_FILENO, messageOf(program, what) + "Try '" + name + " --help' for more information.\n");
+  return 2;
+}
 
 std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take,
                                std::vector<std::string>* operands) {

@@ -43,6 +43,10 @@ using TakeOption = std::function<std::optional<std::string>(int val, const char*
 std::optional<int> readOptions(const Program& program, int argc, char* argv[], const TakeOption& take,
                                std::vector<std::string>* operands = nullptr);
 
+// A usage error: what, and where to read more, on standard error; returns
+// its exit status, 2.
+int usageError(std::string_view program, const std::string& what);
+
 // text with each of its lines begun "PROGRAM: " and ended by a line feed;
 // "" for "".
 std::string messageOf(std::string_view program, std::string_view text);

@@ -28,7 +28,12 @@ class Writer {
   void line(std::string_view mark, std::string_view text) {
     const bool unended = !text.ends_with('\n');
     cutLine(mark, unended ? text : text.substr(0, text.size() - 1));
-    if (unended) put("\\ No newline at end of file\n", "", "");
+    if (unended) unendedMark();
+  }
+
+  // The line that says the line before has no "\n".
+  void unendedMark() {
+    if (!put(NoNewlineLine, "", "")) ++diff_.unendedLeftOut;
   }
 
   // mark and text, which holds no "\n", as one line cut at the limit.
@@ -134,8 +139,10 @@ UnifiedDiff unifiedDiff(std::string_view name, const std::vector<Hunk>& hunks, c
 UnifiedDiff diffAsLogged(std::string_view diff, size_t maxLines, size_t maxLineBytes) {
   UnifiedDiff shown;
   Writer out(shown, maxLines, maxLineBytes);
-  for (std::string_view line : splitLines(diff))
-    out.cutLine("", line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+  for (std::string_view line : splitLines(diff)) {
+    if (line == NoNewlineLine) out.unendedMark();
+    else out.cutLine("", line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+  }
   return shown;
 }
 

@@ -26,18 +26,23 @@ namespace pagewatch::records {
 
 inline constexpr size_t DefaultContext = 3;
 
+// The line that follows a line without "\n" at the end of its page, as diff
+// writes it.
+inline constexpr std::string_view NoNewlineLine = "\\ No newline at end of file\n";
+
 // The bytes of a line shown to a person: a mail reader and a browser show a
 // few KiB at once, where a line of megabytes (a page's long data: address,
 // say) stalls them and makes a feed too large for an XML parser.
 inline constexpr size_t MaxLineBytes = 4096;
 
 struct UnifiedDiff {
-  std::string text;         // at most maxLines lines, each ending in "\n"; "" for no hunks
-  size_t lines = 0;         // lines of the whole diff, headers and notes included
-  size_t leftOut = 0;       // lines of the whole diff that are not in text
-  size_t bytesLeftOut = 0;  // bytes of the lines in text that were cut short
-  size_t added = 0;         // "+" lines of the whole diff
-  size_t removed = 0;       // "-" lines of the whole diff
+  std::string text;           // at most maxLines lines, each ending in "\n"; "" for no hunks
+  size_t lines = 0;           // lines of the whole diff, headers and notes included
+  size_t leftOut = 0;         // lines of the whole diff that are not in text
+  size_t unendedLeftOut = 0;  // of those, NoNewlineLine's: a mail that drops them counts the rest
+  size_t bytesLeftOut = 0;    // bytes of the lines in text that were cut short
+  size_t added = 0;           // "+" lines of the whole diff
+  size_t removed = 0;         // "-" lines of the whole diff
 };
 
 // The unified diff of hunks (from parseNormalDiff or diffLines, turning now

@@ -73,7 +73,7 @@ doc=$root/usr/share/doc/pagewatch
   fail "changelog begins: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
 grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat licence"
 
-mkdir "$tmp/work"
+mkdir -p "$tmp/work/results"
 out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch" | "$root/usr/bin/pagewatch-changes"; echo "status $?")
 [ "$out" = "status 0" ] || fail "the packaged programs printed: $out"
 out=$(cd "$tmp/work" && "$root/usr/bin/pagewatch-check" --version; echo "status $?")

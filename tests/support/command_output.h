@@ -28,4 +28,17 @@ inline std::string hostUnified(const std::string& name, const std::string& befor
                   (dir / "now") + "'");
 }
 
+// text without diff's "\ No newline at end of file" lines, as the text mail
+// shows a diff.
+inline std::string mailed(std::string text) {
+  const std::string mark = "\n\\ No newline at end of file\n";
+  for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at + 1, mark.size() - 1);
+  return text;
+}
+
+// The host's diff -u of two texts as the text mail shows it.
+inline std::string hostMailed(const std::string& name, const std::string& before, const std::string& now) {
+  return mailed(hostUnified(name, before, now));
+}
+
 }  // namespace testing_support

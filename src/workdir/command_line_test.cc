@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "check/command_line.h"
+#include "workdir/command_line.h"
 
 #include <gtest/gtest.h>
 
-namespace pagewatch::check {
+namespace pagewatch {
 namespace {
 
 TEST(CurlCalls, TimeLimitAndFailureFromTheirOptionsWhereverTheyStand) {
@@ -35,6 +35,34 @@ TEST(CurlCalls, TimeLimitAndFailureFromTheirOptionsWhereverTheyStand) {
   }
 }
 
+// A line's one URL is the one word of its curl calls that no option takes.
+TEST(CurlCalls, TheUrlIsTheOneWordNoOptionTakes) {
+  const std::string u = "https://example.org/news?page=2";
+  const struct {
+    std::string line;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"curl -fsS --max-time 60 " + u, u},
+      {"curl -fsS --max-time 60 'https://example.org/?a=1&b=2' | iconv -f latin1 -t utf-8",
+       "https://example.org/?a=1&b=2"},
+      {"curl -fsS " + u + "&b=2", u},  // the shell's & ends the command
+      {"curl -fsSm 60 -H 'Accept: text/html' -A agent -b 'id=1' URL", "URL"},
+      {"curl -m60 -ofile URL", "URL"},
+      {"curl --user-agent 'x y' --cookie a=b --retry 3 --url " + u, u},
+      {"curl -X POST --data-urlencode q=x URL 2>/dev/null", "URL"},
+      {"curl URL 2> errors >> out < in", "URL"},
+      {"curl -- -odd-url", "-odd-url"},
+      {"timeout 60 curl -f URL", "URL"},
+      {"x=$(curl -fm 5 URL) && printf %s \"$x\"", "URL"},
+      {"curl -fsS A B", std::nullopt},
+      {"curl -f A; curl -f B", std::nullopt},
+      {"curl -fsS --max-time 60", std::nullopt},
+      {"cat pages/news", std::nullopt},
+      {"bash -c 'curl -s URL'", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fetchedUrlOf(c.line), c.url) << c.line;
+}
+
 TEST(CatFile, OnlyTheExactFormOfOneFile) {
   EXPECT_EQ(catFileOf("cat pages/news"), "pages/news");
   EXPECT_EQ(catFileOf("cat news.html"), "news.html");
@@ -44,4 +72,4 @@ TEST(CatFile, OnlyTheExactFormOfOneFile) {
 }
 
 }  // namespace
-}  // namespace pagewatch::check
+}  // namespace pagewatch
