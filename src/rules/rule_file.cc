@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "records/lines.h"
+#include "rules/ere_size.h"
 #include "workdir/files.h"
 #include "workdir/paths.h"
 
@@ -43,6 +44,7 @@ Pattern::Pattern(std::string ere, std::shared_ptr<const Compiled> compiled)
 std::variant<Pattern, std::string> Pattern::compile(std::string_view ere) {
   std::string text(ere);
   if (text.find('\0') != std::string::npos) return std::string("the expression holds a NUL byte");
+  if (std::optional<std::string> why = tooCostly(text)) return std::move(*why);
   const CLocale c;
   regex_t regex;
   if (const int error = regcomp(&regex, text.c_str(), REG_EXTENDED | REG_NOSUB); error != 0) {
