@@ -49,10 +49,11 @@ std::string logOf(std::string_view body) {
 std::string site(const std::string& name, const std::string& log, const std::optional<std::string>& snapshot,
                  size_t perPart) {
   const PageReader reader(name, "./diff/x_diff", log, "", snapshot, 0);
-  PageSummary page{PagePlan(name, reader.logPath(), workdir::companionLogPath(name), reader.changePlaces(), perPart),
-                   {},
-                   reader.lastRun(),
-                   {}};
+  PageSummary page{
+      PagePlan(name, reader.logPath(), pagewatch::workdir::companionLogPath(name), reader.changePlaces(), perPart),
+      {},
+      reader.lastRun(),
+      {}};
   page.changes.resize(page.plan.changes());
   std::vector<FeedEntry> entries;
   std::string articles, all;
