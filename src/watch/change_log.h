@@ -21,10 +21,6 @@ using records::DiffScoreThreshold;
 using records::timestamp;
 using workdir::changeLogPath;
 
-// The similarity (0 to 100) of the file at file1 to the file at file2 by
-// their fuzzy signatures; 0 when either has none or cannot be opened.
-int64_t similarityOfFiles(const std::string& file1, const std::string& file2);
-
 // An entry's report text, or the write error that stops the run; or, when
 // the entry's page outgrew the memory, its size in bytes (as much of it as
 // had been read, when the command's output itself did).
@@ -35,7 +31,9 @@ struct ChangeReport {
 };
 
 // Runs the step for a page whose snapshot is stored at snapshotPath and whose
-// new snapshot is at snapshotPath + "_new".
-ChangeReport compareAndLog(const std::string& snapshotPath);
+// new snapshot is at snapshotPath + "_new", given the fuzzy signatures of
+// the two (empty for a file that has none or cannot be opened).
+ChangeReport compareAndLog(const std::string& snapshotPath, const std::string& newSignature,
+                           const std::string& storedSignature);
 
 }  // namespace pagewatch

@@ -44,8 +44,9 @@ int main(int argc, char* argv[]) {
   const RunLock lock{std::string(workdir::SnapshotDir)};  // until the run ends, whichever way
   const std::string watchList = readFile(std::string(workdir::WatchListPath));
   std::string report;
+  RetiredSnapshots retired;
   for (const WatchEntry& entry : pairEntries(splitLines(watchList))) {
-    const ChangeReport change = runAndCompare(workdir::snapshotPath(entry.name), entry.command);
+    const ChangeReport change = runAndCompare(workdir::snapshotPath(entry.name), entry.command, retired);
     if (change.fatal) {
       writeOut(STDERR_FILENO, "panic: " + change.fatal->message() + "\n");
       return 2;

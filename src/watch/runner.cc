@@ -93,7 +93,8 @@ std::optional<std::string> findProgram(const std::string& name) {
   }
 }
 
-normaliser::PageText runProgram(const std::string& name, const std::vector<std::string>& args) {
+normaliser::PageText runProgram(const std::string& name, const std::vector<std::string>& args,
+                                const std::function<void()>& started) {
   if (hasNul(name)) return {};
   std::vector<char*> argv{const_cast<char*>(name.c_str())};
   for (const std::string& arg : args) {
@@ -112,25 +113,30 @@ normaliser::PageText runProgram(const std::string& name, const std::vector<std::
   (void)::fcntl(fds[0], F_SETPIPE_SZ, PipeSize);
 
   pid_t pid = -1;
-  bool started;
+  bool running;
   {
     ChildSetup setup(fds[1]);
-    started = setup.ok() && posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
+    // posix_spawn returns once the child has executed the program, which
+    // closed the child's copies of our descriptors.
+    running = setup.ok() && posix_spawn(&pid, file->c_str(), setup.actions(), nullptr, argv.data(), environ) == 0;
   }
   ::close(fds[1]);
   normaliser::PageText out;
   try {
-    if (started) out = drain(fds[0]);
-  } catch (const OutputTooLarge&) {
+    if (running && started) started();
+    if (running) out = drain(fds[0]);
+  } catch (const std::bad_alloc&) {
     ::close(fds[0]);
     reap(pid);
     throw;
   }
   ::close(fds[0]);
-  if (started) reap(pid);
+  if (running) reap(pid);
   return out;
 }
 
-normaliser::PageText runCommandLine(const std::string& commandLine) { return runProgram("bash", {"-c", commandLine}); }
+normaliser::PageText runCommandLine(const std::string& commandLine, const std::function<void()>& started) {
+  return runProgram("bash", {"-c", commandLine}, started);
+}
 
 }  // namespace pagewatch

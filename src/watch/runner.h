@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -33,10 +34,13 @@ struct OutputTooLarge : std::bad_alloc {
 
 // Runs name with the arguments, argv[0] being the bare name, and returns its
 // whole standard output once the child has exited and every holder of the
-// pipe (a background process included) has closed it.
-normaliser::PageText runProgram(const std::string& name, const std::vector<std::string>& args);
+// pipe (a background process included) has closed it. started, when given,
+// is called once the child is running, no longer holding our descriptors,
+// and before its output is read.
+normaliser::PageText runProgram(const std::string& name, const std::vector<std::string>& args,
+                                const std::function<void()>& started = {});
 
 // Runs one watch-list command line through bash -c, exactly as written.
-normaliser::PageText runCommandLine(const std::string& commandLine);
+normaliser::PageText runCommandLine(const std::string& commandLine, const std::function<void()>& started = {});
 
 }  // namespace pagewatch

@@ -7,6 +7,8 @@
 #include "normaliser/formatter.h"
 #include "watch/line_breaks.h"
 #include "watch/runner.h"
+#include "watch/signatures.h"
+#include "watch/threaded_sink.h"
 #include "workdir/paths.h"
 
 namespace pagewatch {
@@ -22,24 +24,32 @@ class FileSink final : public normaliser::LayoutSink {
   FileWriter& file_;
 };
 
+// The line breaks and the file's writes take the layout on a thread of
+// their own while the page's layout is written.
 bool writeSnapshotFile(const std::string& path, normaliser::PageText page) {
   return createFileFrom(path, [&page](FileWriter& file) {
     FileSink sink(file);
-    writeSnapshot(std::move(page), sink);
+    LineBreakingSink breaks(sink);
+    ThreadedSink aside(breaks);
+    normaliser::writeLayout(std::move(page), aside);
+    aside.finish();
   });
 }
 
-ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, normaliser::PageText page) {
+ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, normaliser::PageText page,
+                             StoredSignature& stored, RetiredSnapshots& retired) {
   // A partial new snapshot (a full disk) must never replace the stored one.
   if (!writeSnapshotFile(newPath, std::move(page))) removeFile(newPath);
   ChangeReport report;
   if (pathExists(snapshotPath)) {
-    report = compareAndLog(snapshotPath);
+    const std::string newSignature = signatureOfPath(newPath);
+    report = compareAndLog(snapshotPath, newSignature, stored.now());
     // The run stops with the new snapshot left beside the stored one.
     if (report.fatal) return report;
   }
   // A rename that fails leaves the stored snapshot; the next run compares against it again.
   (void)renameFile(newPath, snapshotPath);
+  retired.retire(stored.release());
   return report;
 }
 
@@ -57,11 +67,12 @@ void writeSnapshot(normaliser::PageText page, normaliser::LayoutSink& sink, size
   normaliser::writeLayout(std::move(page), breaks, bufferSize);
 }
 
-ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine) {
+ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine, RetiredSnapshots& retired) {
   const std::string newPath = workdir::newSnapshotPath(snapshotPath);
+  StoredSignature stored(snapshotPath);
   normaliser::PageText page;
   try {
-    page = runCommandLine(commandLine);
+    page = runCommandLine(commandLine, [&retired] { retired.closeAside(); });
   } catch (const OutputTooLarge& tooLarge) {
     return outOfMemory(newPath, tooLarge.bytesRead);
   } catch (const std::bad_alloc&) {
@@ -69,7 +80,7 @@ ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& c
   }
   const size_t pageSize = page.size();
   try {
-    return storeAndCompare(snapshotPath, newPath, std::move(page));
+    return storeAndCompare(snapshotPath, newPath, std::move(page), stored, retired);
   } catch (const std::bad_alloc&) {
     return outOfMemory(newPath, pageSize);
   }

@@ -17,6 +17,7 @@
 #include "normaliser/layout_buffer.h"
 #include "normaliser/page_text.h"
 #include "watch/change_log.h"
+#include "watch/signatures.h"
 
 namespace pagewatch {
 
@@ -27,7 +28,10 @@ namespace pagewatch {
 void writeSnapshot(normaliser::PageText page, normaliser::LayoutSink& sink,
                    size_t bufferSize = normaliser::LayoutBuffer::DefaultCapacity);
 
-// snapshotPath is "./results/" followed by the entry's name.
-[[nodiscard]] ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine);
+// snapshotPath is "./results/" followed by the entry's name. The stored
+// snapshot that the cycle replaces goes to retired, which closes it while
+// the next entry's command runs: one RetiredSnapshots for a whole run.
+[[nodiscard]] ChangeReport runAndCompare(const std::string& snapshotPath, const std::string& commandLine,
+                                         RetiredSnapshots& retired);
 
 }  // namespace pagewatch

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace pagewatch {
 
@@ -56,6 +57,7 @@ class ReadHandle {
   // EISDIR for a directory, NotRegularFile for the rest.
   static ReadHandle regularFile(const std::string& path, int flags = 0);
   ~ReadHandle();
+  ReadHandle(ReadHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
   ReadHandle(const ReadHandle&) = delete;
   ReadHandle& operator=(const ReadHandle&) = delete;
   int fd() const { return fd_; }
