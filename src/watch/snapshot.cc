@@ -24,15 +24,17 @@ class FileSink final : public normaliser::LayoutSink {
   FileWriter& file_;
 };
 
-// The line breaks and the file's writes take the layout on a thread of
-// their own while the page's layout is written.
+// The line breaks and the file's writes each take the layout on a thread
+// of their own while the page's layout is written.
 bool writeSnapshotFile(const std::string& path, normaliser::PageText page) {
   return createFileFrom(path, [&page](FileWriter& file) {
-    FileSink sink(file);
-    LineBreakingSink breaks(sink);
-    ThreadedSink aside(breaks);
-    normaliser::writeLayout(std::move(page), aside);
-    aside.finish();
+    FileSink toFile(file);
+    ThreadedSink written(toFile);
+    LineBreakingSink breaks(written);
+    ThreadedSink broken(breaks);
+    normaliser::writeLayout(std::move(page), broken);
+    broken.finish();
+    written.finish();
   });
 }
 
