@@ -52,7 +52,12 @@ std::size_t secondStringLength(const LevelChoice& choice, std::size_t level) {
 template <typename Pieces>
 class OneRead {
  public:
-  explicit OneRead(int64_t fileSize) : choice_(fileSize) { pieces_.track(choice_); }
+  explicit OneRead(const LevelChoice& choice) : choice_(choice) { pieces_.track(choice_); }
+
+  // For the growing choice: the input holds at least size bytes.
+  void sizeAtLeast(int64_t size) {
+    if (choice_.sizeAtLeast(size)) pieces_.track(choice_);
+  }
 
   void feed(const unsigned char* bytes, std::size_t size) {
     trigger_.start(bytes, size);
@@ -73,6 +78,7 @@ class OneRead {
   const LevelChoice& choice() const { return choice_; }
   const Pieces& pieces() const { return pieces_; }
   bool endSumIsZero() const { return trigger_.endSum() == 0; }
+  int64_t size() const { return offset_; }
 
  private:
   void atTrigger(std::size_t level, int64_t offset) {
@@ -190,19 +196,51 @@ class TriggerEnds {
 
 }  // namespace
 
+// A stream whose size is trusted keeps the levels that size allows; one
+// whose size is known only at its end keeps every level that any larger size
+// could choose.
+class SignatureStream::State {
+ public:
+  explicit State(int64_t trustedSize) : trustedSize_(trustedSize), read_(LevelChoice(trustedSize)) {}
+  State() : read_(LevelChoice(LevelChoice::Growing{})) {}
+
+  void feed(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (trustedSize_ < 0) read_.sizeAtLeast(read_.size() + static_cast<int64_t>(bytes.size()));
+    read_.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
+
+  SignatureResult finish() const {
+    if ((trustedSize_ < 0 ? read_.size() : trustedSize_) < MinFileSize) return {{}, ErrFileTooSmall};
+    return read_.pieces().signature(read_.choice(), read_.endSumIsZero());
+  }
+
+ private:
+  int64_t trustedSize_ = -1;  // none
+  OneRead<StreamedPieces> read_;
+};
+
+SignatureStream::SignatureStream() : state_(std::make_unique<State>()) {}
+SignatureStream::SignatureStream(int64_t trustedSize) : state_(std::make_unique<State>(trustedSize)) {}
+SignatureStream::~SignatureStream() = default;
+SignatureStream::SignatureStream(SignatureStream&&) noexcept = default;
+SignatureStream& SignatureStream::operator=(SignatureStream&&) noexcept = default;
+void SignatureStream::feed(std::string_view bytes) { state_->feed(bytes); }
+SignatureResult SignatureStream::finish() const { return state_->finish(); }
+
 SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   if (fileSize < MinFileSize) return {{}, ErrFileTooSmall};
   if (const SeekResult moved = source.seek(0, SeekOrigin::Start); moved.error) {
     return {{}, moved.error};
   }
-  OneRead<StreamedPieces> signature(fileSize);
-  const auto buffer = std::make_unique<unsigned char[]>(ReadBufferSize);
+  SignatureStream signature(fileSize);
+  const auto buffer = std::make_unique<char[]>(ReadBufferSize);
   for (;;) {
-    const ReadResult got = source.read({buffer.get(), ReadBufferSize});
-    signature.feed(buffer.get(), got.count);
+    const ReadResult got = source.read({reinterpret_cast<unsigned char*>(buffer.get()), ReadBufferSize});
+    signature.feed({buffer.get(), got.count});
     if (got.count == 0 || got.error) break;
   }
-  return signature.pieces().signature(signature.choice(), signature.endSumIsZero());
+  return signature.finish();
 }
 
 namespace {
@@ -291,7 +329,7 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (size < MinFileSize) return {{}, ErrFileTooSmall};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  OneRead<TriggerEnds> triggers(size);
+  OneRead<TriggerEnds> triggers{LevelChoice(size)};
   triggers.feed(data, bytes.size());
   const LevelChoice& choice = triggers.choice();
   if (!choice.settled()) return {{}, ErrBlockSizeTooSmall};
