@@ -108,6 +108,7 @@ class StreamedPieces {
 
   void endPiece(std::size_t level, int64_t triggersBefore, int64_t offset) {
     Level& at = levels_[level];
+    if (triggersBefore == 0) at.piece = fromStart_;
     if (triggersBefore < FirstStringLimit) {
       at.chars[static_cast<std::size_t>(triggersBefore)] = pieceChar(at.piece);
       at.piece = HashInit;
@@ -118,13 +119,18 @@ class StreamedPieces {
   }
 
   // Only the hashes the choice still needs are advanced; hashes that started
-  // at the same offset are equal, so only one of them is computed.
+  // at the same offset are equal, so only one of them is computed. A level
+  // without a trigger point has none above it: all of those share one hash.
   void track(const LevelChoice& choice) {
     computedCount_ = 0;
     sharedCount_ = 0;
     for (std::size_t k = choice.chosen(); k <= choice.highestNeeded(); ++k) {
       Level& at = levels_[k];
       const int64_t count = choice.triggers(k);
+      if (count == 0) {
+        follow(&fromStart_, 0);
+        break;
+      }
       if (choice.pieceResets(k)) follow(&at.piece, at.pieceFrom);
       if (choice.secondNeeded(k) && count >= SecondStringLimit) follow(&at.secondTail, at.secondTailFrom);
       if (choice.firstNeeded(k) && count >= FirstStringLimit) follow(&at.firstTail, at.firstTailFrom);
@@ -137,17 +143,18 @@ class StreamedPieces {
     const Level& first = levels_[chosen];
     const Level& second = levels_[chosen + 1];
     const int64_t firstCount = choice.triggers(chosen), secondCount = choice.triggers(chosen + 1);
+    const uint32_t secondPiece = secondCount == 0 ? fromStart_ : second.piece;
     return {formatSignature(chosen, {first.chars, firstStringLength(choice, chosen)},
                             firstCount < FirstStringLimit ? first.piece : first.firstTail,
                             {second.chars, secondStringLength(choice, chosen + 1)},
-                            secondCount < SecondStringLimit ? second.piece : second.secondTail, endSumIsZero),
+                            secondCount < SecondStringLimit ? secondPiece : second.secondTail, endSumIsZero),
             {}};
   }
 
  private:
   struct Level {
     char chars[FirstStringLimit] = {};  // of the first trigger points
-    uint32_t piece = HashInit;          // since the last trigger point
+    uint32_t piece = HashInit;          // since the last trigger point, once there is one
     uint32_t secondTail = HashInit;     // since the 31st: the second string's last piece
     uint32_t firstTail = HashInit;      // since the 63rd: the first string's last piece
     int64_t pieceFrom = 0;              // where each of the three started
@@ -160,8 +167,9 @@ class StreamedPieces {
   };
 
   // Computes hash from here on, or copies the one that started where it did.
+  // The levels' hashes come in order, so an equal one is most often the last.
   void follow(uint32_t* hash, int64_t from) {
-    for (std::size_t i = 0; i < computedCount_; ++i) {
+    for (std::size_t i = computedCount_; i-- > 0;) {
       if (computedFrom_[i] == from) {
         shared_[sharedCount_++] = {hash, computed_[i]};
         return;
@@ -172,6 +180,7 @@ class StreamedPieces {
   }
 
   std::array<Level, LevelCount> levels_{};
+  uint32_t fromStart_ = HashInit;  // the piece of every level without a trigger point
   std::array<uint32_t*, 3 * LevelCount> computed_{};
   std::array<int64_t, 3 * LevelCount> computedFrom_{};
   std::size_t computedCount_ = 0;
