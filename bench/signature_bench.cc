@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Fuzzy signature speed, whole signatures (every byte of the input read
 // once, all block sizes), in bytes of input per second: the snapshots of the
-// real pages, as a run signs them, and 100 MB of generated text.
+// real pages, as a run signs them, of a 100 MB page and 100 MB of generated
+// text, each in memory, as a stream of 64 KiB chunks and from a file.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "normaliser/formatter.h"
 #include "similarity/ssdeep.h"
+#include "similarity/testing/test_support.h"
 #include "support/bench_pages.h"
 #include "support/line_break_texts.h"
 #include "watch/line_breaks.h"
@@ -34,28 +41,85 @@ std::string generatedText() {
   return text;
 }
 
-void sign(benchmark::State& state, const std::string& input) {
+// The forms a run can take: the bytes in memory, the stream of chunks as
+// the snapshot's writer hands them on, and the file read back.
+enum class Form { Bytes, Stream, File };
+
+constexpr std::size_t StreamChunk = 65536;
+
+similarity::SignatureResult streamed(const std::string& input) {
+  similarity::SignatureStream stream;
+  const std::string_view bytes = input;
+  for (std::size_t at = 0; at < bytes.size(); at += StreamChunk) stream.feed(bytes.substr(at, StreamChunk));
+  return stream.finish();
+}
+
+// An input made on the first run of any of its rows, and its file on the
+// first run of the file's row.
+class Input {
+ public:
+  explicit Input(std::function<std::string()> make) : make_(std::move(make)) {}
+  const std::string& text() {
+    if (!made_) {
+      text_ = make_();
+      made_ = true;
+    }
+    return text_;
+  }
+  int fd() {
+    if (!file_) file_ = std::make_unique<similarity::testing::TempFile>(text());
+    return file_->fd();
+  }
+
+ private:
+  std::function<std::string()> make_;
+  bool made_ = false;
+  std::string text_;
+  std::unique_ptr<similarity::testing::TempFile> file_;
+};
+
+void sign(benchmark::State& state, Input& input, Form form) {
+  const std::string& text = input.text();
+  const int fd = form == Form::File ? input.fd() : -1;
   similarity::SignatureResult result;
   for (auto _ : state) {
-    result = similarity::signatureOfBytes(input);
+    result = form == Form::Bytes    ? similarity::signatureOfBytes(text)
+             : form == Form::Stream ? streamed(text)
+                                    : similarity::signatureOfFile(fd);
     benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   state.SetLabel(result.error ? result.error.message() : result.signature.substr(0, result.signature.find(':')));
 }
 
-void add(const std::string& name, std::shared_ptr<const std::string> input) {
-  benchmark::RegisterBenchmark(("signature/" + name).c_str(), [input](benchmark::State& state) {
-    sign(state, *input);
-  })->Unit(benchmark::kMillisecond);
+void add(const std::string& name, std::function<std::string()> make) {
+  const auto input = std::make_shared<Input>(std::move(make));
+  for (const auto& [prefix, form] : {std::pair{"signature/", Form::Bytes}, std::pair{"signature stream/", Form::Stream},
+                                     std::pair{"signature of file/", Form::File}}) {
+    benchmark::RegisterBenchmark((prefix + name).c_str(), [input, form = form](benchmark::State& state) {
+      sign(state, *input, form);
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
+std::string snapshotOf(std::string page) {
+  return testing_support::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(page)));
 }
 
 const bool registered = [] {
+  std::string large;
   for (auto& [name, text] : testing_support::benchPages()) {
-    add(name, std::make_shared<const std::string>(
-                  testing_support::breakAfterBracesAndSemicolons(normaliser::layoutOf(std::move(text)))));
+    if (name == "0371.html") {
+      while (large.size() < 100'000'000) large += text;
+    }
+    add(name, [page = std::move(text)]() mutable { return snapshotOf(std::move(page)); });
   }
-  add("text 100 MB", std::make_shared<const std::string>(generatedText()));
+  // The snapshot of a 100 MB page, some 200 MB of deep layout; named so that
+  // the rows of the real pages alone begin with a digit.
+  if (!large.empty()) {
+    add("page 0371.html x 100 MB", [page = std::move(large)]() mutable { return snapshotOf(std::move(page)); });
+  }
+  add("text 100 MB", generatedText);
   return true;
 }();
 

@@ -32,9 +32,29 @@ inline std::size_t firstLevel(int64_t fileSize) {
   return level;
 }
 
+// The highest level that can be chosen for an input of fileSize bytes.
+inline std::size_t topLevel(int64_t fileSize) { return std::min(firstLevel(fileSize), TopTriggerLevel); }
+
 class LevelChoice {
  public:
-  explicit LevelChoice(int64_t fileSize) : top_(std::min(firstLevel(fileSize), TopTriggerLevel)) { raiseFloors(top_); }
+  // For an input of fileSize bytes.
+  explicit LevelChoice(int64_t fileSize) : top_(topLevel(fileSize)), horizon_(top_) { raiseFloors(top_); }
+
+  // For an input whose size is known only at its end. The size so far is a
+  // lower bound of it, so the top only rises (sizeAtLeast()); every level
+  // above the top may still come to be chosen, and stays needed.
+  struct Growing {};
+  explicit LevelChoice(Growing) : top_(0), horizon_(TopTriggerLevel) { raiseFloors(top_); }
+
+  // The growing form's input holds at least size bytes. Whether the lowest
+  // level that can be chosen rose, and the levels needed with it.
+  bool sizeAtLeast(int64_t size) {
+    const std::size_t top = topLevel(size), before = chosen_;
+    if (top <= top_) return false;
+    top_ = top;
+    raiseFloors(top_);
+    return chosen_ != before;
+  }
 
   // The lowest level whose trigger points still matter; LevelCount if none does.
   std::size_t scanFloor() const { return scanFloor_; }
@@ -42,7 +62,7 @@ class LevelChoice {
   // every level from scanFloor() up to this.
   std::size_t lastCounted(std::size_t level) const { return std::min(level, highestNeeded()); }
   // The highest level whose pieces can still make a string: the second of the highest that can be chosen.
-  std::size_t highestNeeded() const { return top_ + 1; }
+  std::size_t highestNeeded() const { return horizon_ + 1; }
   // Counts a trigger point that is one of every level up to `level`.
   void count(std::size_t level) {
     for (std::size_t k = scanFloor_; k <= lastCounted(level); ++k) ++triggers_[k];
@@ -56,8 +76,8 @@ class LevelChoice {
   int64_t triggers(std::size_t level) const { return triggers_[level]; }
 
   // Whether a level's pieces can still make the first or the second string.
-  bool firstNeeded(std::size_t level) const { return level >= chosen_ && level <= top_; }
-  bool secondNeeded(std::size_t level) const { return level > chosen_ && level <= top_ + 1; }
+  bool firstNeeded(std::size_t level) const { return level >= chosen_ && level <= horizon_; }
+  bool secondNeeded(std::size_t level) const { return level > chosen_ && level <= horizon_ + 1; }
   // Whether a needed string of the level is not full yet, so a trigger point still ends a piece.
   bool pieceResets(std::size_t level) const {
     const int64_t count = triggers_[level];
@@ -76,10 +96,11 @@ class LevelChoice {
       }
     }
     scanFloor_ = chosen_;
-    while (scanFloor_ < LevelCount && !(scanFloor_ <= top_ + 1 && pieceResets(scanFloor_))) ++scanFloor_;
+    while (scanFloor_ < LevelCount && !(scanFloor_ <= horizon_ + 1 && pieceResets(scanFloor_))) ++scanFloor_;
   }
 
   std::size_t top_;         // the highest level that can be chosen
+  std::size_t horizon_;     // the highest whose first string can still be needed: the top, or above it while growing
   std::size_t chosen_ = 0;  // the lowest level that can still be chosen
   std::size_t scanFloor_ = 0;
   std::array<int64_t, LevelCount> triggers_{};

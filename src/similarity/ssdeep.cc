@@ -52,7 +52,12 @@ std::size_t secondStringLength(const LevelChoice& choice, std::size_t level) {
 template <typename Pieces>
 class OneRead {
  public:
-  explicit OneRead(int64_t fileSize) : choice_(fileSize) { pieces_.track(choice_); }
+  explicit OneRead(const LevelChoice& choice) : choice_(choice) { pieces_.track(choice_); }
+
+  // For the growing choice: the input holds at least size bytes.
+  void sizeAtLeast(int64_t size) {
+    if (choice_.sizeAtLeast(size)) pieces_.track(choice_);
+  }
 
   void feed(const unsigned char* bytes, std::size_t size) {
     trigger_.start(bytes, size);
@@ -73,6 +78,7 @@ class OneRead {
   const LevelChoice& choice() const { return choice_; }
   const Pieces& pieces() const { return pieces_; }
   bool endSumIsZero() const { return trigger_.endSum() == 0; }
+  int64_t size() const { return offset_; }
 
  private:
   void atTrigger(std::size_t level, int64_t offset) {
@@ -102,6 +108,7 @@ class StreamedPieces {
 
   void endPiece(std::size_t level, int64_t triggersBefore, int64_t offset) {
     Level& at = levels_[level];
+    if (triggersBefore == 0) at.piece = fromStart_;
     if (triggersBefore < FirstStringLimit) {
       at.chars[static_cast<std::size_t>(triggersBefore)] = pieceChar(at.piece);
       at.piece = HashInit;
@@ -112,13 +119,18 @@ class StreamedPieces {
   }
 
   // Only the hashes the choice still needs are advanced; hashes that started
-  // at the same offset are equal, so only one of them is computed.
+  // at the same offset are equal, so only one of them is computed. A level
+  // without a trigger point has none above it: all of those share one hash.
   void track(const LevelChoice& choice) {
     computedCount_ = 0;
     sharedCount_ = 0;
     for (std::size_t k = choice.chosen(); k <= choice.highestNeeded(); ++k) {
       Level& at = levels_[k];
       const int64_t count = choice.triggers(k);
+      if (count == 0) {
+        follow(&fromStart_, 0);
+        break;
+      }
       if (choice.pieceResets(k)) follow(&at.piece, at.pieceFrom);
       if (choice.secondNeeded(k) && count >= SecondStringLimit) follow(&at.secondTail, at.secondTailFrom);
       if (choice.firstNeeded(k) && count >= FirstStringLimit) follow(&at.firstTail, at.firstTailFrom);
@@ -131,17 +143,18 @@ class StreamedPieces {
     const Level& first = levels_[chosen];
     const Level& second = levels_[chosen + 1];
     const int64_t firstCount = choice.triggers(chosen), secondCount = choice.triggers(chosen + 1);
+    const uint32_t secondPiece = secondCount == 0 ? fromStart_ : second.piece;
     return {formatSignature(chosen, {first.chars, firstStringLength(choice, chosen)},
                             firstCount < FirstStringLimit ? first.piece : first.firstTail,
                             {second.chars, secondStringLength(choice, chosen + 1)},
-                            secondCount < SecondStringLimit ? second.piece : second.secondTail, endSumIsZero),
+                            secondCount < SecondStringLimit ? secondPiece : second.secondTail, endSumIsZero),
             {}};
   }
 
  private:
   struct Level {
     char chars[FirstStringLimit] = {};  // of the first trigger points
-    uint32_t piece = HashInit;          // since the last trigger point
+    uint32_t piece = HashInit;          // since the last trigger point, once there is one
     uint32_t secondTail = HashInit;     // since the 31st: the second string's last piece
     uint32_t firstTail = HashInit;      // since the 63rd: the first string's last piece
     int64_t pieceFrom = 0;              // where each of the three started
@@ -154,8 +167,9 @@ class StreamedPieces {
   };
 
   // Computes hash from here on, or copies the one that started where it did.
+  // The levels' hashes come in order, so an equal one is most often the last.
   void follow(uint32_t* hash, int64_t from) {
-    for (std::size_t i = 0; i < computedCount_; ++i) {
+    for (std::size_t i = computedCount_; i-- > 0;) {
       if (computedFrom_[i] == from) {
         shared_[sharedCount_++] = {hash, computed_[i]};
         return;
@@ -166,6 +180,7 @@ class StreamedPieces {
   }
 
   std::array<Level, LevelCount> levels_{};
+  uint32_t fromStart_ = HashInit;  // the piece of every level without a trigger point
   std::array<uint32_t*, 3 * LevelCount> computed_{};
   std::array<int64_t, 3 * LevelCount> computedFrom_{};
   std::size_t computedCount_ = 0;
@@ -190,19 +205,51 @@ class TriggerEnds {
 
 }  // namespace
 
+// A stream whose size is trusted keeps the levels that size allows; one
+// whose size is known only at its end keeps every level that any larger size
+// could choose.
+class SignatureStream::State {
+ public:
+  explicit State(int64_t trustedSize) : trustedSize_(trustedSize), read_(LevelChoice(trustedSize)) {}
+  State() : read_(LevelChoice(LevelChoice::Growing{})) {}
+
+  void feed(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (trustedSize_ < 0) read_.sizeAtLeast(read_.size() + static_cast<int64_t>(bytes.size()));
+    read_.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
+
+  SignatureResult finish() const {
+    if ((trustedSize_ < 0 ? read_.size() : trustedSize_) < MinFileSize) return {{}, ErrFileTooSmall};
+    return read_.pieces().signature(read_.choice(), read_.endSumIsZero());
+  }
+
+ private:
+  int64_t trustedSize_ = -1;  // none
+  OneRead<StreamedPieces> read_;
+};
+
+SignatureStream::SignatureStream() : state_(std::make_unique<State>()) {}
+SignatureStream::SignatureStream(int64_t trustedSize) : state_(std::make_unique<State>(trustedSize)) {}
+SignatureStream::~SignatureStream() = default;
+SignatureStream::SignatureStream(SignatureStream&&) noexcept = default;
+SignatureStream& SignatureStream::operator=(SignatureStream&&) noexcept = default;
+void SignatureStream::feed(std::string_view bytes) { state_->feed(bytes); }
+SignatureResult SignatureStream::finish() const { return state_->finish(); }
+
 SignatureResult signatureOfReader(Reader& source, int64_t fileSize) {
   if (fileSize < MinFileSize) return {{}, ErrFileTooSmall};
   if (const SeekResult moved = source.seek(0, SeekOrigin::Start); moved.error) {
     return {{}, moved.error};
   }
-  OneRead<StreamedPieces> signature(fileSize);
-  const auto buffer = std::make_unique<unsigned char[]>(ReadBufferSize);
+  SignatureStream signature(fileSize);
+  const auto buffer = std::make_unique<char[]>(ReadBufferSize);
   for (;;) {
-    const ReadResult got = source.read({buffer.get(), ReadBufferSize});
-    signature.feed(buffer.get(), got.count);
+    const ReadResult got = source.read({reinterpret_cast<unsigned char*>(buffer.get()), ReadBufferSize});
+    signature.feed({buffer.get(), got.count});
     if (got.count == 0 || got.error) break;
   }
-  return signature.pieces().signature(signature.choice(), signature.endSumIsZero());
+  return signature.finish();
 }
 
 namespace {
@@ -291,7 +338,7 @@ SignatureResult signatureOfBytes(std::string_view bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   if (size < MinFileSize) return {{}, ErrFileTooSmall};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  OneRead<TriggerEnds> triggers(size);
+  OneRead<TriggerEnds> triggers{LevelChoice(size)};
   triggers.feed(data, bytes.size());
   const LevelChoice& choice = triggers.choice();
   if (!choice.settled()) return {{}, ErrBlockSizeTooSmall};

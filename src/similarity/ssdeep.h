@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,6 +48,29 @@ struct SignatureResult {
 // fileSize is trusted: it decides only the minimum size test and the first
 // block size. Memory does not grow with the input.
 [[nodiscard]] SignatureResult signatureOfReader(Reader& source, int64_t fileSize);
+
+// Signature of bytes that arrive in chunks of any size, fed one after the
+// other: finish() gives exactly what signatureOfBytes gives for all of them
+// together, however they were cut, though their size is known only at the
+// end (docs/signature.md). Memory does not grow with the input.
+class SignatureStream {
+ public:
+  SignatureStream();
+  // For bytes of a size trusted in advance, which decides only the minimum
+  // size test and the first block size, as signatureOfReader says.
+  explicit SignatureStream(int64_t trustedSize);
+  ~SignatureStream();
+  SignatureStream(SignatureStream&&) noexcept;
+  SignatureStream& operator=(SignatureStream&&) noexcept;
+
+  void feed(std::string_view bytes);
+  // The signature of everything fed so far.
+  [[nodiscard]] SignatureResult finish() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
 
 // Signature of bytes held in memory: exactly what signatureOfFile gives for a
 // file holding them (fileSize is bytes.size()).

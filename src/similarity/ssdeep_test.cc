@@ -294,8 +294,84 @@ TEST(SignatureForms, SameWhenTheInputEndsOnATriggerPoint) {
       testing::expectSameResult(signatureOfBytes(prefix), want, "in memory");
       MemoryReader reader(prefix);
       testing::expectSameResult(signatureOfReader(reader, static_cast<int64_t>(size)), want, "reader");
+      testing::expectSameResult(testing::ofStream(prefix, 700, size), want, "stream");
     }
   }
+}
+
+// Lines of a page's layout: nested elements, attributes, text and a script.
+std::string pageLike(std::size_t size, uint64_t seed) {
+  const auto next = [&seed](uint64_t range) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % range;
+  };
+  static const char* const tags[] = {"div", "span", "a", "li", "p", "td"};
+  std::string page, open[64];
+  std::size_t depth = 0;
+  while (page.size() < size) {
+    const std::string indent(2 * depth, ' ');
+    const uint64_t step = next(10);
+    if (step < 4 && depth < 64) {
+      open[depth] = tags[next(6)];
+      page += indent + "<" + open[depth] + " class=\"c" + std::to_string(next(500)) + "\">\n";
+      ++depth;
+    } else if (step < 7 && depth > 0) {
+      --depth;
+      page += std::string(2 * depth, ' ') + "</" + open[depth] + ">\n";
+    } else if (step < 9) {
+      page += indent + shortWords(10 + next(70), 26, next(1u << 30)) + "\n";
+    } else {
+      page += indent + "var x" + std::to_string(next(100)) + " = {\n" + indent + "f(" + std::to_string(next(9)) +
+              ");\n" + indent + "}\n";
+    }
+  }
+  return page;
+}
+
+// The stream's size is known only at its end, so its top rises as chunks
+// arrive: the levels above the top must come out as if known from the start.
+TEST(SignatureStream, SameAsInMemoryWhateverTheCuts) {
+  std::vector<std::pair<const char*, std::string>> inputs = {
+      {"empty", std::string()},
+      {"4095 bytes", shortWords(4095, 26, 11)},
+      {"4096 bytes", shortWords(4096, 26, 11)},
+      {"4096 zero bytes", std::string(4096, '\0')},
+      {"few trigger points", repeated("abc", 30000)},
+      {"random text", shortWords(700000, 26, 12)},
+      {"random bytes", randomBytes(300000, 13)},
+      {"page-like", pageLike(900000, 14)},
+      // Trigger points early, while the top is low, then none.
+      {"text, then zeros", shortWords(20000, 26, 15) + std::string(3000000, '\0')},
+      {"zeros, then text", std::string(3000000, '\0') + shortWords(20000, 26, 16)},
+  };
+  for (unsigned level = 0; level <= 14; level += 2) {
+    const std::size_t edge = std::size_t{64} * 3 << level;
+    for (const std::size_t size : {edge, edge + 1}) inputs.emplace_back("a first block size", pageLike(size, level));
+  }
+  for (const auto& [name, input] : inputs) {
+    SCOPED_TRACE(std::string(name) + ", " + std::to_string(input.size()) + " bytes");
+    const SignatureResult want = signatureOfBytes(input);
+    if (input.size() < 1000000) {
+      testing::expectSameResult(want, testing::referenceSignature(input, static_cast<int64_t>(input.size())),
+                                "in memory");
+    }
+    for (const std::size_t cut :
+         {SIZE_MAX, std::size_t{262144}, std::size_t{65536}, std::size_t{5000}, std::size_t{64}}) {
+      testing::expectSameResult(testing::ofStream(input, cut, cut), want, "stream");
+    }
+    if (input.size() <= 300000) testing::expectSameResult(testing::ofStream(input, 1), want, "byte by byte");
+  }
+}
+
+TEST(SignatureStream, FinishTellsWhatWasFedSoFar) {
+  const std::string lines = numberLines(2000);
+  SignatureStream stream;
+  stream.feed(lines.substr(0, 4000));
+  EXPECT_EQ(stream.finish().error, ErrFileTooSmall);
+  stream.feed({});
+  stream.feed(lines.substr(4000));
+  EXPECT_EQ(stream.finish().signature, linesSignature);
+  EXPECT_EQ(stream.finish().signature, linesSignature);
 }
 
 TEST(SignatureOfFile, RestoresThePositionOnlyOnSuccess) {
