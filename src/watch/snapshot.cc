@@ -2,9 +2,11 @@
 #include "watch/snapshot.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "normaliser/formatter.h"
+#include "similarity/ssdeep.h"
 #include "watch/line_breaks.h"
 #include "watch/runner.h"
 #include "watch/signatures.h"
@@ -24,27 +26,59 @@ class FileSink final : public normaliser::LayoutSink {
   FileWriter& file_;
 };
 
-// The line breaks and the file's writes each take the layout on a thread
-// of their own while the page's layout is written.
-bool writeSnapshotFile(const std::string& path, normaliser::PageText page) {
-  return createFileFrom(path, [&page](FileWriter& file) {
+// The signature of the snapshot, made of the chunks as they are written
+// rather than of the file read back.
+class SigningSink final : public normaliser::LayoutSink {
+ public:
+  void take(std::string_view bytes) override { signature_.feed(bytes); }
+  std::string signature() const { return signature_.finish().signature; }
+
+ private:
+  similarity::SignatureStream signature_;
+};
+
+class BothSinks final : public normaliser::LayoutSink {
+ public:
+  BothSinks(normaliser::LayoutSink& first, normaliser::LayoutSink& second) : first_(first), second_(second) {}
+  void take(std::string_view bytes) override {
+    first_.take(bytes);
+    second_.take(bytes);
+  }
+
+ private:
+  normaliser::LayoutSink& first_;
+  normaliser::LayoutSink& second_;
+};
+
+// The snapshot's signature, when every byte of it was written. The line
+// breaks, the file's writes and the signature each take the layout on a
+// thread of their own while the page's layout is written.
+std::optional<std::string> writeSnapshotFile(const std::string& path, normaliser::PageText page) {
+  SigningSink signing;
+  const bool written = createFileFrom(path, [&page, &signing](FileWriter& file) {
     FileSink toFile(file);
-    ThreadedSink written(toFile);
-    LineBreakingSink breaks(written);
+    ThreadedSink writing(toFile), signingAside(signing);
+    BothSinks both(writing, signingAside);
+    LineBreakingSink breaks(both);
     ThreadedSink broken(breaks);
     normaliser::writeLayout(std::move(page), broken);
     broken.finish();
-    written.finish();
+    writing.finish();
+    signingAside.finish();
   });
+  if (!written) return std::nullopt;
+  return signing.signature();
 }
 
 ChangeReport storeAndCompare(const std::string& snapshotPath, const std::string& newPath, normaliser::PageText page,
                              StoredSignature& stored, RetiredSnapshots& retired) {
+  const std::optional<std::string> written = writeSnapshotFile(newPath, std::move(page));
   // A partial new snapshot (a full disk) must never replace the stored one.
-  if (!writeSnapshotFile(newPath, std::move(page))) removeFile(newPath);
+  if (!written) removeFile(newPath);
   ChangeReport report;
   if (pathExists(snapshotPath)) {
-    const std::string newSignature = signatureOfPath(newPath);
+    // What is left of a snapshot not written whole is signed as it stands.
+    const std::string newSignature = written ? *written : signatureOfPath(newPath);
     report = compareAndLog(snapshotPath, newSignature, stored.now());
     // The run stops with the new snapshot left beside the stored one.
     if (report.fatal) return report;
