@@ -13,10 +13,12 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "normaliser/element.h"
+#include "normaliser/huge_pages.h"
 #include "normaliser/page_text.h"
 #include "normaliser/tag_element.h"
 
@@ -31,8 +33,8 @@ class NodeStore {
   // nodes is at least six gigabytes.
   uint32_t add(const Node& node) {
     if (size_ == ElementRef::IndexLimit) throw std::bad_alloc();
-    if (size_ % ChunkSize == 0) chunks_.push_back(std::make_unique<Node[]>(ChunkSize));
-    chunks_.back()[size_ % ChunkSize] = node;
+    if (size_ % ChunkSize == 0) chunks_.push_back(reinterpret_cast<Node*>(slabs_.chunk(sizeof(Node) * ChunkSize)));
+    std::construct_at(chunks_.back() + size_ % ChunkSize, node);
     return size_++;
   }
   Node& operator[](uint32_t index) { return chunks_[index / ChunkSize][index % ChunkSize]; }
@@ -42,8 +44,11 @@ class NodeStore {
   // Chunks of fixed size grow a large tree without copying it, and cost a
   // small page little.
   static constexpr uint32_t ChunkSize = 4096;
+  // Nodes live in the slabs' zeroed room and are never destroyed.
+  static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
 
-  std::vector<std::unique_ptr<Node[]>> chunks_;
+  ChunkSlabs slabs_;
+  std::vector<Node*> chunks_;
   uint32_t size_ = 0;
 };
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "normaliser/page_text.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "normaliser/huge_pages.h"
 
 namespace normaliser {
 namespace {
@@ -16,8 +19,7 @@ constexpr size_t FirstRoom = 65536;
 
 PageText::PageText(std::string_view bytes) {
   if (bytes.empty()) return;
-  bytes_ = static_cast<char*>(std::malloc(bytes.size()));
-  if (bytes_ == nullptr) throw std::bad_alloc();
+  bytes_ = mapHugeRegion(bytes.size());
   std::memcpy(bytes_, bytes.data(), bytes.size());
   size_ = capacity_ = bytes.size();
 }
@@ -29,7 +31,7 @@ PageText::PageText(PageText&& other) noexcept
 
 PageText& PageText::operator=(PageText&& other) noexcept {
   if (this != &other) {
-    std::free(bytes_);
+    release();
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -37,14 +39,24 @@ PageText& PageText::operator=(PageText&& other) noexcept {
   return *this;
 }
 
-PageText::~PageText() { std::free(bytes_); }
+PageText::~PageText() { release(); }
+
+void PageText::release() {
+  if (bytes_ != nullptr) ::munmap(bytes_, capacity_);
+}
 
 std::span<char> PageText::room() {
   if (size_ == capacity_) {
     const size_t capacity = std::max(FirstRoom, 2 * capacity_);
-    void* grown = std::realloc(bytes_, capacity);
-    if (grown == nullptr) throw std::bad_alloc();
-    bytes_ = static_cast<char*>(grown);
+    if (bytes_ == nullptr) {
+      bytes_ = mapHugeRegion(capacity);
+    } else {
+      // Moved by remapping its pages, never by copying them; the advice
+      // goes with the region.
+      void* grown = ::mremap(bytes_, capacity_, capacity, MREMAP_MAYMOVE);
+      if (grown == MAP_FAILED) throw std::bad_alloc();
+      bytes_ = static_cast<char*>(grown);
+    }
     capacity_ = capacity;
   }
   return {bytes_ + size_, capacity_ - size_};
