@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: every signature has the shape of one, whatever the content,
 // the trusted size, the way reads are cut or where a read fails, and is the
-// one that the pass-and-halve procedure makes; signatureOfFile and
-// signatureOfBytes give the same signature as signatureOfReader, and
-// signatureOfFile restores the read position.
+// one that the pass-and-halve procedure makes; signatureOfFile,
+// signatureOfBytes and the stream fed in chunks of sizes drawn from the input
+// give the same signature as signatureOfReader, and signatureOfFile restores
+// the read position.
 //
 // Input: one byte of switches, eight bytes of a number that sets the
 // trusted size, the read position and where a read fails, then the content.
@@ -89,6 +90,19 @@ void checkReference(const SignatureResult& result, std::string_view content, int
   check(same(result, reference::halvingSignature(reader, fileSize)), "differs from the pass-and-halve procedure");
 }
 
+// The stream form fed content in chunks of 1 to maxChunk bytes, their sizes
+// drawn from the number.
+SignatureResult ofStream(std::string_view content, uint64_t number, size_t maxChunk) {
+  SignatureStream stream;
+  for (size_t at = 0; at < content.size();) {
+    number = number * 6364136223846793005ull + 1442695040888963407ull;
+    const size_t chunk = std::min(content.size() - at, 1 + static_cast<size_t>(number >> 33) % maxChunk);
+    stream.feed(content.substr(at, chunk));
+    at += chunk;
+  }
+  return stream.finish();
+}
+
 void checkFile(std::string_view content, uint64_t position, const SignatureResult& expected) {
   const testing::TempFile file(content);
   check(file.fd() >= 0, "temporary file");
@@ -119,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(same(signatureOfBytes(content), whole), "signatureOfBytes differs from signatureOfReader");
   check(same(ofMemory(content, real), whole), "not deterministic");
   check(same(ofMemory(content, real, 1 + number % 5000), whole), "depends on how reads are cut");
+  check(same(ofStream(content, number, SIZE_MAX), whole), "the stream fed whole differs");
+  check(same(ofStream(content, number, 1 + (switches >> 2 & 7) * (1 + number % 3000)), whole),
+        "the stream depends on how its chunks are cut");
   checkFile(content, number, whole);
 
   // The trusted size decides only the size test and the first block size.
