@@ -2,6 +2,7 @@
 // pagewatch: runs every command of ./curlfile.txt, stores each page's
 // normalised snapshot under ./results, logs what changed under ./diff and
 // prints one score line per page that had a snapshot before.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <string>
@@ -41,6 +42,10 @@ int main(int argc, char* argv[]) {
   const Program program{"pagewatch", Usage, Options};
   if (const std::optional<int> status = readOptions(program, argc, argv, [](int, const char*) { return std::nullopt; }))
     return *status;
+  // The threads of an entry allocate little: an arena of their own would
+  // reserve 64 MiB of address space each, which a limit on it (ulimit -v)
+  // would then take from the page.
+  (void)::mallopt(M_ARENA_MAX, 1);
   const RunLock lock{std::string(workdir::SnapshotDir)};  // until the run ends, whichever way
   const std::string watchList = readFile(std::string(workdir::WatchListPath));
   std::string report;

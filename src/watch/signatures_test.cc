@@ -26,7 +26,8 @@ std::string plainSignature(const std::string& path) {
 
 std::string pageOf(size_t bytes, int seed) {
   std::string page;
-  for (int i = 0; page.size() < bytes; ++i) page += "<p>line " + std::to_string((i + seed) * 7919 % 100003) + ";</p>\n";
+  for (int64_t i = 0; page.size() < bytes; ++i)
+    page += "<p>line " + std::to_string((i + seed) * 7919 % 100003) + ";</p>\n";
   return page;
 }
 
