@@ -4,16 +4,27 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
 namespace normaliser {
 
-char* mapHugeRegion(size_t size) {
+char* allocateRegion(size_t size) {
+  if (size < HugePageSize) {
+    void* region = std::malloc(size);
+    if (region == nullptr) throw std::bad_alloc();
+    return static_cast<char*>(region);
+  }
   void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (region == MAP_FAILED) throw std::bad_alloc();
   ::madvise(region, size, MADV_HUGEPAGE);  // a hint: a kernel without it maps small pages
   return static_cast<char*>(region);
+}
+
+void freeRegion(char* region, size_t size) {
+  if (size < HugePageSize) return std::free(region);
+  ::munmap(region, size);
 }
 
 ChunkSlabs::ChunkSlabs(ChunkSlabs&& other) noexcept
@@ -35,7 +46,7 @@ ChunkSlabs& ChunkSlabs::operator=(ChunkSlabs&& other) noexcept {
 ChunkSlabs::~ChunkSlabs() { release(); }
 
 void ChunkSlabs::release() {
-  for (const Slab& slab : slabs_) ::munmap(slab.data, slab.size);
+  for (const Slab& slab : slabs_) freeRegion(slab.data, slab.size);
 }
 
 char* ChunkSlabs::chunk(size_t chunkBytes) {
@@ -44,7 +55,7 @@ char* ChunkSlabs::chunk(size_t chunkBytes) {
     // logarithm of the tree.
     const size_t size = std::max(chunkBytes, total_);
     slabs_.reserve(slabs_.size() + 1);
-    slabs_.push_back({mapHugeRegion(size), size});
+    slabs_.push_back({allocateRegion(size), size});
     total_ += size;
     used_ = 0;
   }

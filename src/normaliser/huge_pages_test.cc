@@ -36,15 +36,14 @@ TEST(PageText, GrowsInPlaceAndMovesWhole) {
   EXPECT_TRUE(page == "x");
 }
 
-// Chunks over many slabs are zeroed, apart and kept until the slabs go,
-// also when the slabs were moved.
-TEST(ChunkSlabs, HandsOutZeroedChunksThatNeverOverlap) {
+// Chunks over many slabs, from malloc and from mappings, are apart and kept
+// until the slabs go, also when the slabs were moved.
+TEST(ChunkSlabs, HandsOutChunksThatNeverOverlap) {
   constexpr size_t chunkBytes = 98304;
   ChunkSlabs slabs;
   std::vector<char*> chunks;
   for (size_t k = 0; k < 100; ++k) {
     char* chunk = slabs.chunk(chunkBytes);
-    for (size_t i = 0; i < chunkBytes; i += 4096) ASSERT_EQ(chunk[i], 0) << k;
     std::memset(chunk, static_cast<int>(k), chunkBytes);
     chunks.push_back(chunk);
   }

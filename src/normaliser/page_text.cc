@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -19,7 +20,7 @@ constexpr size_t FirstRoom = 65536;
 
 PageText::PageText(std::string_view bytes) {
   if (bytes.empty()) return;
-  bytes_ = mapHugeRegion(bytes.size());
+  bytes_ = allocateRegion(bytes.size());
   std::memcpy(bytes_, bytes.data(), bytes.size());
   size_ = capacity_ = bytes.size();
 }
@@ -42,24 +43,33 @@ PageText& PageText::operator=(PageText&& other) noexcept {
 PageText::~PageText() { release(); }
 
 void PageText::release() {
-  if (bytes_ != nullptr) ::munmap(bytes_, capacity_);
+  if (bytes_ != nullptr) freeRegion(bytes_, capacity_);
 }
 
 std::span<char> PageText::room() {
-  if (size_ == capacity_) {
-    const size_t capacity = std::max(FirstRoom, 2 * capacity_);
-    if (bytes_ == nullptr) {
-      bytes_ = mapHugeRegion(capacity);
-    } else {
-      // Moved by remapping its pages, never by copying them; the advice
-      // goes with the region.
-      void* grown = ::mremap(bytes_, capacity_, capacity, MREMAP_MAYMOVE);
-      if (grown == MAP_FAILED) throw std::bad_alloc();
-      bytes_ = static_cast<char*>(grown);
-    }
-    capacity_ = capacity;
-  }
+  if (size_ == capacity_) grow(std::max(FirstRoom, 2 * capacity_));
   return {bytes_ + size_, capacity_ - size_};
+}
+
+void PageText::grow(size_t capacity) {
+  if (capacity < HugePageSize) {
+    void* grown = std::realloc(bytes_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    bytes_ = static_cast<char*>(grown);
+  } else if (capacity_ < HugePageSize) {
+    // Into a mapping of its own: the one copy, of less than a huge page.
+    char* grown = allocateRegion(capacity);
+    if (size_ > 0) std::memcpy(grown, bytes_, size_);
+    release();
+    bytes_ = grown;
+  } else {
+    // Moved by remapping its pages, never by copying them; the advice
+    // goes with the region.
+    void* grown = ::mremap(bytes_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    bytes_ = static_cast<char*>(grown);
+  }
+  capacity_ = capacity;
 }
 
 }  // namespace normaliser

@@ -29,18 +29,21 @@ class PageText {
   bool empty() const { return size_ == 0; }
 
   // Room after the bytes, at least one byte of it, for the caller to fill
-  // and then add(). Grows the room when it is full: doubled by mremap,
-  // which moves it by remapping its pages rather than copying them, and
-  // costs memory only where it is filled (in huge pages where the kernel
-  // grants them). Throws std::bad_alloc when no more memory can be had.
+  // and then add(). Grows the room when it is full, doubled: by realloc up
+  // to 2 MiB, then moved once into a mapping of its own (allocateRegion,
+  // huge_pages.h), grown from then on by mremap, which moves it by
+  // remapping its pages rather than copying them; room costs memory only
+  // where it is filled. Throws std::bad_alloc when no more memory can be
+  // had.
   std::span<char> room();
   // The first count bytes of room() now belong to the text.
   void add(size_t count) { size_ += count; }
 
  private:
+  void grow(size_t capacity);
   void release();
 
-  char* bytes_ = nullptr;  // an anonymous mapping of capacity_ bytes, or null while empty
+  char* bytes_ = nullptr;  // from allocateRegion(capacity_), or null while empty
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
