@@ -137,15 +137,21 @@ Walk walkBack(const PageRecords& page, std::string_view now, std::string_view se
     walk.stamp = stamp;
     const std::optional<std::vector<records::Hunk>> hunks = records::parseNormalDiff(records::diffOfRecord(record));
     if (!hunks || hunks->empty()) return false;
-    const records::Rebuilt before = records::rebuildBefore(records::splitLines(cur), *hunks);
-    if (before.mismatch) return false;
-    walk.rebuilt = records::joinLines(before.before);
+    records::LineCursor lines(cur);
+    if (records::misfitOf(lines, *hunks)) return false;
+    // Mostly the record tells the whole change: the page it rebuilds is
+    // compared in place, and is not made.
+    if (records::rebuildsTo(lines, *hunks, seen)) {
+      walk.explained = true;
+      return false;
+    }
+    walk.rebuilt = records::joinLines(records::rebuildBefore(records::splitLines(cur), *hunks).before);
     walk.applied = true;
     cur = walk.rebuilt;
     return true;
   };
   if (pathExists(log)) walk.error = records::visitRecordsBack(log, 0, 1, visit);
-  walk.explained = cur == seen;
+  walk.explained = walk.explained || cur == seen;
   return walk;
 }
 

@@ -4,6 +4,7 @@
 // record, a diff or a separator alone, as pagewatch would.
 #include "catchup/catch_up.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,70 @@ TEST_F(CatchUp, AChangeIsDiffedAsOnTheWholePages) {
         << what;
     EXPECT_EQ(sandbox_.listing(".pagewatch/seen"), std::set<std::string>{"page-p"}) << what;
   }
+}
+
+// lines(1, 3000) with the lines given changed to the words given, each
+// word as long as "line", so that the page keeps its size.
+std::string changedPage(const std::map<int, std::string>& words) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += (words.contains(i) ? words.at(i) : "line") + " " + std::to_string(i) + "\n";
+  return text;
+}
+
+// The newest record fits the page now but rebuilds a page of the size of
+// the one last seen that differs from it in a line a run before changed
+// unlogged: in the lines it keeps before, between or after its hunks, or in
+// its own lines of the page before. The walk goes on past it, and the
+// change is recorded under the unlogged run's stamp.
+TEST_F(CatchUp, ARecordThatLeavesAnUnseenChangeOfTheSameSizeIsWalkedPast) {
+  const struct {
+    std::map<int, std::string> quiet, told;
+  } cases[] = {
+      {{{5, "LINE"}}, {{2000, "XXXX"}}},                     // before the hunk
+      {{{2900, "LINE"}}, {{2000, "XXXX"}}},                  // after it
+      {{{1800, "LINE"}}, {{1000, "XXXX"}, {2500, "XXXX"}}},  // between two
+      {{{2000, "LINE"}}, {{2000, "XXXX"}}},                  // in the record's line before
+      {{{1, "LINE"}, {3000, "LINE"}}, {{1500, "XXXX"}}},     // the first and last lines
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(".pagewatch");
+    ::unlink("diff/p_diff");
+    sandbox_.write("results/p", changedPage({}));
+    catchUp({"p"});
+    std::map<int, std::string> both = c.told;
+    both.insert(c.quiet.begin(), c.quiet.end());
+    const std::string quiet = run("p", changedPage(c.quiet), Logged::Nothing);
+    run("p", changedPage(both), Logged::Diff);
+    catchUp({"p"});
+    const std::string log = companionLog("p");
+    const std::vector<std::string_view> records = records::recordsIn(log);
+    const std::string what = std::to_string(c.quiet.begin()->first);
+    ASSERT_EQ(records.size(), 1U) << what;
+    EXPECT_EQ(records::stampOfRecord(records[0]), quiet) << what;
+    EXPECT_EQ(rebuiltFromBoth("p"), changedPage({})) << what;
+  }
+}
+
+// Neither the file's size nor its time tells a page from the one last
+// seen: a different page of the same size and time is recorded. A link
+// that is still the snapshot's own file (no new snapshot since) records
+// nothing, whatever pagewatch's log holds.
+TEST_F(CatchUp, OnlyTheSnapshotsOwnFileIsTakenUnchanged) {
+  sandbox_.write("results/p", changedPage({}));
+  catchUp({"p"});
+  append("diff/p_diff", records::separatorLine(records::timestamp(++clock_)));
+  catchUp({"p"});
+  EXPECT_TRUE(linked("p"));
+  EXPECT_FALSE(sandbox_.exists(".pagewatch/log/page-p"));
+
+  struct stat seen;
+  ASSERT_EQ(::stat(workdir::lastSeenPath("p").c_str(), &seen), 0);
+  const std::string stamp = run("p", changedPage({{1500, "LINE"}}), Logged::Nothing);
+  const struct timespec times[2] = {seen.st_atim, seen.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, workdir::snapshotPath("p").c_str(), times, 0), 0);
+  catchUp({"p"});
+  EXPECT_EQ(companionLog("p"), records::separatorLine(stamp) + "1500c1500\n< LINE 1500\n---\n> line 1500\n");
+  EXPECT_TRUE(linked("p"));
 }
 
 TEST_F(CatchUp, SameBytesInANewFileMoveTheLinkAndWriteNothing) {

@@ -117,6 +117,12 @@ std::string_view lineAt(LineCursor& now, size_t k) { return now[k]; }
 bool lastUnended(const Lines& now) { return !now.empty() && !now.back().ends_with('\n'); }
 bool lastUnended(const LineCursor& now) { return now.lastLineUnended(); }
 
+size_t sizeOf(const Lines& lines) {
+  size_t size = 0;
+  for (const std::string_view line : lines) size += line.size();
+  return size;
+}
+
 // misfitOf for either form of now, whose lines it looks up front to back.
 template <typename Now>
 std::optional<std::string> misfitIn(Now& now, const std::vector<Hunk>& hunks) {
@@ -179,6 +185,25 @@ bool isBinaryDiff(std::string_view diff) {
 std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks) { return misfitIn(now, hunks); }
 
 std::optional<std::string> misfitOf(LineCursor& now, const std::vector<Hunk>& hunks) { return misfitIn(now, hunks); }
+
+bool rebuildsTo(LineCursor& now, const std::vector<Hunk>& hunks, std::string_view before) {
+  size_t size = now.text().size();
+  for (const Hunk& h : hunks) size += sizeOf(h.beforeLines) - sizeOf(h.nowLines);
+  if (size != before.size()) return false;
+  size_t kept = 0, done = 0;  // where the lines of now kept next start; the bytes of before matched
+  const auto matches = [&](std::string_view part) {
+    if (before.substr(done, part.size()) != part) return false;
+    done += part.size();
+    return true;
+  };
+  for (const Hunk& h : hunks) {
+    if (!matches(now.text().substr(kept, now.offsetOf(h.nowStart) - kept))) return false;
+    for (const std::string_view line : h.beforeLines)
+      if (!matches(line)) return false;
+    kept = now.offsetOf(h.nowStart + h.nowLines.size());
+  }
+  return matches(now.text().substr(kept));
+}
 
 Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks) {
   if (std::optional<std::string> what = misfitOf(now, hunks)) return {{}, std::move(what)};

@@ -65,6 +65,13 @@ Rebuilt rebuildBefore(const Lines& now, const std::vector<Hunk>& hunks);
 std::optional<std::string> misfitOf(const Lines& now, const std::vector<Hunk>& hunks);
 std::optional<std::string> misfitOf(LineCursor& now, const std::vector<Hunk>& hunks);
 
+// Whether hunks that fit now (misfitOf gives nothing) rebuild it into
+// before, byte for byte, as joinLines of rebuildBefore would: the sizes
+// first, then the lines kept and the hunks' lines compared with before in
+// place, so a page that is not before is mostly told by its size, and one
+// that is costs a compare and a count of line feeds, not a rebuilt copy.
+bool rebuildsTo(LineCursor& now, const std::vector<Hunk>& hunks, std::string_view before);
+
 // The hunks that turn now into before, found by comparing the two (for a
 // snapshot before that no one record holds). Applying them to now with
 // rebuildBefore gives before.

@@ -96,6 +96,17 @@ TEST(RebuildBefore, GivesTheSnapshotBeforeFromTheHostsDiff) {
     EXPECT_EQ(rebuilt.mismatch, std::nullopt);
     EXPECT_EQ(joinLines(rebuilt.before), before) << record;
     EXPECT_EQ(joinLines(rebuildBefore(splitLines(now), diffLines(splitLines(now), splitLines(before))).before), before);
+    // Compared in place: before, and neither another text nor before with
+    // one byte changed (of the same size, told by its bytes).
+    LineCursor cursor(now);
+    EXPECT_TRUE(rebuildsTo(cursor, *hunks, before)) << record;
+    const std::string other = text();
+    EXPECT_EQ(rebuildsTo(cursor, *hunks, other), other == before) << record << other;
+    if (!before.empty()) {
+      std::string altered = before;
+      altered[random() % altered.size()] = 'e';
+      EXPECT_FALSE(rebuildsTo(cursor, *hunks, altered)) << record << altered;
+    }
   }
 }
 

@@ -88,4 +88,9 @@ std::string_view LineCursor::operator[](size_t k) {
   return text_.substr(offset_, end == std::string_view::npos ? std::string_view::npos : end + 1 - offset_);
 }
 
+size_t LineCursor::offsetOf(size_t k) {
+  const std::string_view line = (*this)[k];
+  return line.empty() ? text_.size() : static_cast<size_t>(line.data() - text_.data());
+}
+
 }  // namespace pagewatch::records

@@ -34,6 +34,9 @@ class LineCursor {
   bool lastLineUnended() const { return !text_.empty() && !text_.ends_with('\n'); }
   // Line k, as splitLines(text)[k] would give it; empty when there is none.
   std::string_view operator[](size_t k);
+  // Where line k starts in the text: the text's size when there is none.
+  size_t offsetOf(size_t k);
+  std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
