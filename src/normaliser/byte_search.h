@@ -93,8 +93,9 @@ template <size_t Count>
 }
 
 // The first position at or after from whose byte is in set, or npos.
+// Inlined always, for the same reason.
 template <size_t Count>
-size_t findFirstOf(std::string_view text, size_t from, ByteSet<Count> set) {
+[[gnu::always_inline]] inline size_t findFirstOf(std::string_view text, size_t from, ByteSet<Count> set) {
   if (from >= text.size()) return std::string_view::npos;
   const size_t at = findInRange(text, from, text.size(), set);
   return at == text.size() ? std::string_view::npos : at;
