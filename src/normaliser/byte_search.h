@@ -56,8 +56,10 @@ uint64_t wordHits(const char* p, ByteSet<Count> set) {
 // The first position in [from, end) whose byte is in set, or end. Blocks of
 // 16, the last one ending at end and overlapping the one before; a range
 // shorter than 16 as two words that overlap, or byte by byte below 8.
+// Inlined always: g++ made it a call, which on these short runs cost more
+// than the search.
 template <size_t Count>
-size_t findInRange(std::string_view text, size_t from, size_t end, ByteSet<Count> set) {
+[[gnu::always_inline]] inline size_t findInRange(std::string_view text, size_t from, size_t end, ByteSet<Count> set) {
   const char* p = text.data();
 #if defined(__SSE2__)
   if (end - from >= 16) {
@@ -91,8 +93,9 @@ size_t findInRange(std::string_view text, size_t from, size_t end, ByteSet<Count
 }
 
 // The first position at or after from whose byte is in set, or npos.
+// Inlined always, for the same reason.
 template <size_t Count>
-size_t findFirstOf(std::string_view text, size_t from, ByteSet<Count> set) {
+[[gnu::always_inline]] inline size_t findFirstOf(std::string_view text, size_t from, ByteSet<Count> set) {
   if (from >= text.size()) return std::string_view::npos;
   const size_t at = findInRange(text, from, text.size(), set);
   return at == text.size() ? std::string_view::npos : at;

@@ -331,7 +331,9 @@ TokenKind Tokenizer::next() {
 }
 
 TokenKind Tokenizer::emit(TokenKind kind, size_t end) {
-  raw_ = page_.substr(pos_, end - pos_);
+  // Views made directly: substr would test a start that always holds, and
+  // its throw keeps the compiler from simplifying the callers.
+  raw_ = std::string_view(page_.data() + pos_, end - pos_);
   pos_ = end;
   return kind;
 }
@@ -380,7 +382,7 @@ TokenKind Tokenizer::tag(TokenKind kind, size_t nameStart) {
       if (isUpper(static_cast<unsigned char>(bytes_[k]))) bytes_[k] = static_cast<char>(bytes_[k] | 0x20);
     }
   }
-  name_ = page_.substr(nameStart, name.end - nameStart);
+  name_ = std::string_view(page_.data() + nameStart, name.end - nameStart);
   emit(kind, end);
   if (kind != TokenKind::EndTag) noteRawTextElement();
   return kind;
