@@ -37,19 +37,6 @@ class SigningSink final : public normaliser::LayoutSink {
   similarity::SignatureStream signature_;
 };
 
-class BothSinks final : public normaliser::LayoutSink {
- public:
-  BothSinks(normaliser::LayoutSink& first, normaliser::LayoutSink& second) : first_(first), second_(second) {}
-  void take(std::string_view bytes) override {
-    first_.take(bytes);
-    second_.take(bytes);
-  }
-
- private:
-  normaliser::LayoutSink& first_;
-  normaliser::LayoutSink& second_;
-};
-
 // The snapshot's signature, when every byte of it was written. The line
 // breaks, the file's writes and the signature each take the layout on a
 // thread of their own while the page's layout is written.
@@ -57,14 +44,12 @@ std::optional<std::string> writeSnapshotFile(const std::string& path, normaliser
   SigningSink signing;
   const bool written = createFileFrom(path, [&page, &signing](FileWriter& file) {
     FileSink toFile(file);
-    ThreadedSink writing(toFile), signingAside(signing);
-    BothSinks both(writing, signingAside);
-    LineBreakingSink breaks(both);
-    ThreadedSink broken(breaks);
+    ThreadedSink writtenAndSigned{&toFile, &signing};
+    LineBreakingSink breaks(writtenAndSigned);
+    ThreadedSink broken{&breaks};
     normaliser::writeLayout(std::move(page), broken);
     broken.finish();
-    writing.finish();
-    signingAside.finish();
+    writtenAndSigned.finish();
   });
   if (!written) return std::nullopt;
   return signing.signature();

@@ -8,63 +8,79 @@
 
 namespace pagewatch {
 
-ThreadedSink::ThreadedSink(normaliser::LayoutSink& next) : next_(next) {
+ThreadedSink::ThreadedSink(std::initializer_list<normaliser::LayoutSink*> next) {
+  for (normaliser::LayoutSink* sink : next) receivers_.push_back({sink, 0, {}});
   try {
-    thread_ = std::thread([this] { handOn(); });
+    for (Receiver& receiver : receivers_) receiver.thread = std::thread([this, &receiver] { handOn(receiver); });
   } catch (const std::system_error&) {
-    // No thread: take() hands each chunk on itself.
+    // Not a thread for each: take() hands each chunk on itself.
+    stop();
+    threaded_ = false;
   }
 }
 
 ThreadedSink::~ThreadedSink() { stop(); }
 
 void ThreadedSink::take(std::string_view bytes) {
-  if (!thread_.joinable()) return next_.take(bytes);
+  if (!threaded_) {
+    for (const Receiver& receiver : receivers_) receiver.sink->take(bytes);
+    return;
+  }
   for (size_t from = 0; from < bytes.size(); from += SlotRoom) takePart(bytes.substr(from, SlotRoom));
+}
+
+size_t ThreadedSink::leastTaken() const {
+  size_t least = written_;
+  for (const Receiver& receiver : receivers_) least = std::min(least, receiver.taken);
+  return least;
 }
 
 void ThreadedSink::takePart(std::string_view part) {
   std::unique_lock lock(mutex_);
-  emptied_.wait(lock, [this] { return written_ - taken_ < SlotCount || failure_; });
+  emptied_.wait(lock, [this] { return written_ - leastTaken() < SlotCount || failure_; });
   if (failure_) return;
   Slot& slot = slots_[written_ % SlotCount];
-  lock.unlock();  // the thread reads no slot that is not yet written
+  lock.unlock();  // no thread reads a slot that is not yet written
   std::memcpy(slot.bytes.get(), part.data(), part.size());
   slot.size = part.size();
   lock.lock();
   ++written_;
-  filled_.notify_one();
+  filled_.notify_all();
 }
 
-void ThreadedSink::handOn() {
+void ThreadedSink::handOn(Receiver& receiver) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    filled_.wait(lock, [this] { return taken_ < written_ || ended_; });
-    if (taken_ == written_) return;
-    const Slot& slot = slots_[taken_ % SlotCount];
+    filled_.wait(lock, [&] { return receiver.taken < written_ || ended_ || failure_; });
+    if (failure_ || receiver.taken == written_) return;
+    const Slot& slot = slots_[receiver.taken % SlotCount];
     lock.unlock();
     std::exception_ptr failure;
     try {
-      next_.take({slot.bytes.get(), slot.size});
+      receiver.sink->take({slot.bytes.get(), slot.size});
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
-    ++taken_;
-    failure_ = failure;
+    ++receiver.taken;
+    if (failure && !failure_) failure_ = failure;
     emptied_.notify_one();
-    if (failure_) return;
+    if (failure_) {
+      filled_.notify_all();  // the other threads stop too
+      return;
+    }
   }
 }
 
 void ThreadedSink::stop() {
-  if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     ended_ = true;
   }
-  filled_.notify_one();
-  thread_.join();
+  filled_.notify_all();
+  for (Receiver& receiver : receivers_) {
+    if (receiver.thread.joinable()) receiver.thread.join();
+  }
 }
 
 void ThreadedSink::finish() {

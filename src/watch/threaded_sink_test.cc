@@ -22,11 +22,11 @@ class Recorder final : public normaliser::LayoutSink {
   std::set<std::thread::id> threads;
 };
 
-TEST(ThreadedSink, HandsOnEveryByteInOrderOnOneThreadOfItsOwn) {
+TEST(ThreadedSink, HandsOnEveryByteInOrderToEachSinkOnAThreadOfItsOwn) {
   std::string expected;
-  Recorder next;
+  Recorder next, other;
   {
-    ThreadedSink aside(next);
+    ThreadedSink aside{&next, &other};
     // Chunks of every size, from none to several slots' worth.
     for (const size_t size : {0UL, 1UL, 7UL, 4096UL, 131072UL, 262144UL, 262145UL, 1000000UL, 3UL, 0UL, 65536UL}) {
       std::string chunk;
@@ -39,8 +39,11 @@ TEST(ThreadedSink, HandsOnEveryByteInOrderOnOneThreadOfItsOwn) {
     aside.finish();
   }
   EXPECT_EQ(next.text, expected);
+  EXPECT_EQ(other.text, expected);
   ASSERT_EQ(next.threads.size(), 1U);
+  ASSERT_EQ(other.threads.size(), 1U);
   EXPECT_NE(*next.threads.begin(), std::this_thread::get_id());
+  EXPECT_NE(*next.threads.begin(), *other.threads.begin());
 }
 
 class Failing final : public normaliser::LayoutSink {
@@ -51,9 +54,10 @@ class Failing final : public normaliser::LayoutSink {
   int calls = 0;
 };
 
-TEST(ThreadedSink, PassesOnWhatTheSinkThrewAndDropsTheRest) {
+TEST(ThreadedSink, PassesOnWhatASinkThrewAndDropsTheRest) {
   Failing next;
-  ThreadedSink aside(next);
+  Recorder other;
+  ThreadedSink aside{&other, &next};
   const std::string chunk(100000, 'x');
   // Far more than the slots hold: a stopped thread must not make take() wait.
   for (int k = 0; k < 100; ++k) aside.take(chunk);
@@ -63,9 +67,9 @@ TEST(ThreadedSink, PassesOnWhatTheSinkThrewAndDropsTheRest) {
 
 TEST(ThreadedSink, EndsWithoutFinishAndWithoutChunks) {
   Recorder next;
-  { ThreadedSink aside(next); }
+  { ThreadedSink aside{&next}; }
   {
-    ThreadedSink aside(next);
+    ThreadedSink aside{&next};
     aside.finish();
   }
   EXPECT_EQ(next.text, "");
