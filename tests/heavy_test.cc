@@ -47,7 +47,8 @@ Descriptors parseDescriptors(const std::string& snapshot) {
 TEST(Heavy, TenThousandEntriesKeepTheDescriptorsConstant) {
   // Each command (bash) lists its own descriptors and counts pagewatch's ($PPID of
   // bash -c); neither may grow from entry to entry, nor in the second run,
-  // which also signs, compares and runs diff. The write end of the pipe may
+  // which also signs, compares and runs diff, beyond the stored snapshots it
+  // holds. The write end of the pipe may
   // still be open for a moment after bash starts, so pagewatch's pipes are
   // allowed one more than their least count.
   constexpr int count = 10000;
@@ -70,7 +71,12 @@ TEST(Heavy, TenThousandEntriesKeepTheDescriptorsConstant) {
       ASSERT_EQ(listing.own, "/proc/self/fd/0 /proc/self/fd/1 /proc/self/fd/2 /proc/self/fd/3")
           << "a child inherited a descriptor, entry " << i << ", run " << run;
       if (others < 0) others = listing.others;
-      ASSERT_EQ(listing.others, others) << "entry " << i << ", run " << run;
+      // A second run also holds the entry's stored snapshot open, signed
+      // while the command runs, and may still hold the one that the entry
+      // before replaced: it is closed once this command has started.
+      const int held = run == 0 ? 0 : 1;
+      ASSERT_GE(listing.others, others + held) << "entry " << i << ", run " << run;
+      ASSERT_LE(listing.others, others + 2 * held) << "entry " << i << ", run " << run;
       pipes.push_back(listing.pipes);
     }
   }
