@@ -80,13 +80,13 @@ std::string_view skipBlanks(std::string_view text) {
 
 enum class Word { Page, Ignore, IgnoreSpace, Within, OnlyAdded, AlertAfter, RemindEvery, ShowCode, Notify };
 
-struct WordSpec {
+struct RuleWord {
   std::string_view name;
   Word word;
   bool takesArgument;
 };
 
-constexpr WordSpec Words[] = {
+constexpr RuleWord Words[] = {
     {"page", Word::Page, true},
     {"ignore", Word::Ignore, true},
     {"ignore-space", Word::IgnoreSpace, false},
@@ -98,9 +98,9 @@ constexpr WordSpec Words[] = {
     {"notify", Word::Notify, true},
 };
 
-const WordSpec* wordSpec(std::string_view name) {
-  for (const WordSpec& spec : Words)
-    if (spec.name == name) return &spec;
+const RuleWord* ruleWord(std::string_view name) {
+  for (const RuleWord& known : Words)
+    if (known.name == name) return &known;
   return nullptr;
 }
 
@@ -156,12 +156,12 @@ class Parser {
     const auto wordEnd = static_cast<size_t>(std::find_if(text.begin(), text.end(), isBlank) - text.begin());
     const std::string_view name = text.substr(0, wordEnd);
     const std::string_view argument = skipBlanks(text.substr(wordEnd));
-    const WordSpec* spec = wordSpec(name);
-    if (!spec) return error("unknown word " + quoted(name));
-    if (spec->takesArgument && argument.empty()) return error(std::string(name) + " needs an argument");
-    if (!spec->takesArgument && !argument.empty())
+    const RuleWord* known = ruleWord(name);
+    if (!known) return error("unknown word " + quoted(name));
+    if (known->takesArgument && argument.empty()) return error(std::string(name) + " needs an argument");
+    if (!known->takesArgument && !argument.empty())
       return error(std::string(name) + " takes no argument, not " + quoted(argument));
-    rule(spec->word, name, argument);
+    rule(known->word, name, argument);
   }
 
  private:
