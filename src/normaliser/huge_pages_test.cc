@@ -36,6 +36,36 @@ TEST(PageText, GrowsInPlaceAndMovesWhole) {
   EXPECT_TRUE(page == "x");
 }
 
+// Fills page with size bytes, a read's worth at a time.
+void fill(PageText& page, size_t size, char byte) {
+  while (page.size() < size) {
+    const std::span<char> room = page.room();
+    const size_t count = std::min(room.size(), size - page.size());
+    std::memset(room.data(), byte, count);
+    page.add(count);
+  }
+}
+
+// The room of a page done with serves the next page read, which starts
+// empty all the same; two pages at hand at once never share room.
+TEST(PageText, ReusesTheRoomOfAPageDoneWith) {
+  const char* used;
+  {
+    PageText before;
+    fill(before, size_t{3} << 20, 'x');
+    used = before.view().data();
+  }
+  PageText next, other;
+  EXPECT_TRUE(next.empty());
+  EXPECT_EQ(next.room().data(), used);
+  EXPECT_GE(next.room().size(), size_t{3} << 20);
+  fill(next, 5, 'y');
+  EXPECT_TRUE(next == "yyyyy");
+  fill(other, 1, 'z');
+  EXPECT_NE(other.view().data(), used);
+  EXPECT_TRUE(other == "z");
+}
+
 // Chunks over many slabs, from malloc and from mappings, are apart and kept
 // until the slabs go, also when the slabs were moved.
 TEST(ChunkSlabs, HandsOutChunksThatNeverOverlap) {

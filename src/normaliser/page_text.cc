@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -15,6 +16,35 @@ namespace normaliser {
 namespace {
 
 constexpr size_t FirstRoom = 65536;
+
+// The room of a page done with, kept for the next page's read: a run reads
+// page after page, and room reused is neither faulted in and zeroed by the
+// kernel nor grown and copied again. Only room up to KeptRoom is kept, so
+// that a very large page costs its memory only while it is at hand.
+constexpr size_t KeptRoom = size_t{16} << 20;
+
+struct Room {
+  char* bytes = nullptr;
+  size_t capacity = 0;
+};
+
+std::mutex spareMutex;
+Room spare;
+
+Room takeSpare() {
+  const std::lock_guard lock(spareMutex);
+  return std::exchange(spare, Room{});
+}
+
+// Keeps the larger of room and the spare, when it is not too large to keep,
+// and frees the other.
+void keepOrFree(Room room) {
+  if (room.capacity <= KeptRoom) {
+    const std::lock_guard lock(spareMutex);
+    if (room.capacity > spare.capacity) std::swap(room, spare);
+  }
+  if (room.bytes != nullptr) freeRegion(room.bytes, room.capacity);
+}
 
 }  // namespace
 
@@ -43,10 +73,15 @@ PageText& PageText::operator=(PageText&& other) noexcept {
 PageText::~PageText() { release(); }
 
 void PageText::release() {
-  if (bytes_ != nullptr) freeRegion(bytes_, capacity_);
+  if (bytes_ != nullptr) keepOrFree({bytes_, capacity_});
 }
 
 std::span<char> PageText::room() {
+  if (bytes_ == nullptr) {
+    const Room kept = takeSpare();
+    bytes_ = kept.bytes;
+    capacity_ = kept.capacity;
+  }
   if (size_ == capacity_) grow(std::max(FirstRoom, 2 * capacity_));
   return {bytes_ + size_, capacity_ - size_};
 }

@@ -29,7 +29,9 @@ class PageText {
   bool empty() const { return size_ == 0; }
 
   // Room after the bytes, at least one byte of it, for the caller to fill
-  // and then add(). Grows the room when it is full, doubled: by realloc up
+  // and then add(). A page's first room is that of the last page done with,
+  // kept for it when not too large, so that a run reading page after page
+  // reuses one room. Grows the room when it is full, doubled: by realloc up
   // to 2 MiB, then moved once into a mapping of its own (allocateRegion,
   // huge_pages.h), grown from then on by mremap, which moves it by
   // remapping its pages rather than copying them; room costs memory only
