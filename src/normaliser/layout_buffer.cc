@@ -2,12 +2,13 @@
 #include "normaliser/layout_buffer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace normaliser {
 
 void LayoutBuffer::flush() {
   if (used_ == 0) return;
-  sink_.take({bytes_.get(), used_});
+  bytes_ = sink_.takeRoom(std::move(bytes_), capacity_ + Slack, used_);
   used_ = 0;
   handedOn_ = true;
 }

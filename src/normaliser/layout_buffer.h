@@ -22,6 +22,14 @@ inline constexpr int64_t TopLevel = 0;
 class LayoutSink {
  public:
   virtual void take(std::string_view bytes) = 0;
+  // Takes the first size bytes of room, which holds roomSize bytes, and
+  // gives back room of at least roomSize for the caller to go on in. A sink
+  // that keeps its chunks keeps the room itself rather than a copy of the
+  // bytes; by default they are taken and the same room given back.
+  virtual std::unique_ptr<char[]> takeRoom(std::unique_ptr<char[]> room, size_t /*roomSize*/, size_t size) {
+    take({room.get(), size});
+    return room;
+  }
 
  protected:
   ~LayoutSink() = default;

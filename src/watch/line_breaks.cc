@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace pagewatch {
 namespace {
@@ -67,7 +68,8 @@ size_t copyWithBreaks(const char* text, size_t size, char* out) {
 void LineBreakingSink::take(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size(); at += PartSize) {
     const std::string_view part = bytes.substr(at, PartSize);
-    next_.take({broken_.get(), copyWithBreaks(part.data(), part.size(), broken_.get())});
+    const size_t size = copyWithBreaks(part.data(), part.size(), broken_.get());
+    broken_ = next_.takeRoom(std::move(broken_), 2 * PartSize, size);
   }
 }
 

@@ -35,17 +35,42 @@ size_t ThreadedSink::leastTaken() const {
   return least;
 }
 
-void ThreadedSink::takePart(std::string_view part) {
+// The slot to fill next, once every next sink has taken what it held;
+// null after one threw. No thread reads it until publish().
+ThreadedSink::Slot* ThreadedSink::freeSlot() {
   std::unique_lock lock(mutex_);
   emptied_.wait(lock, [this] { return written_ - leastTaken() < SlotCount || failure_; });
-  if (failure_) return;
-  Slot& slot = slots_[written_ % SlotCount];
-  lock.unlock();  // no thread reads a slot that is not yet written
-  std::memcpy(slot.bytes.get(), part.data(), part.size());
-  slot.size = part.size();
-  lock.lock();
+  return failure_ ? nullptr : &slots_[written_ % SlotCount];
+}
+
+void ThreadedSink::publish() {
+  const std::lock_guard lock(mutex_);
   ++written_;
   filled_.notify_all();
+}
+
+void ThreadedSink::takePart(std::string_view part) {
+  Slot* slot = freeSlot();
+  if (slot == nullptr) return;
+  if (slot->room < part.size()) {
+    slot->bytes = std::make_unique_for_overwrite<char[]>(SlotRoom);
+    slot->room = SlotRoom;
+  }
+  std::memcpy(slot->bytes.get(), part.data(), part.size());
+  slot->size = part.size();
+  publish();
+}
+
+std::unique_ptr<char[]> ThreadedSink::takeRoom(std::unique_ptr<char[]> room, size_t roomSize, size_t size) {
+  if (!threaded_) return LayoutSink::takeRoom(std::move(room), roomSize, size);
+  Slot* slot = freeSlot();
+  if (slot == nullptr) return room;  // dropped, as take() drops chunks after a throw
+  std::swap(slot->bytes, room);
+  const size_t given = std::exchange(slot->room, roomSize);
+  slot->size = size;
+  publish();
+  if (given < roomSize) room = std::make_unique_for_overwrite<char[]>(roomSize);
+  return room;
 }
 
 void ThreadedSink::handOn(Receiver& receiver) {

@@ -20,9 +20,10 @@ namespace pagewatch {
 
 // Every next sink gets the chunks in order, on a thread of its own,
 // whatever their cut (a chunk may reach it in parts). Chunks are copied
-// into a few slots of fixed room that all of them read, so memory stays
-// flat; take() waits only while every slot is still unread by one of them.
-// Where no thread can be had, the next sinks take each chunk at once.
+// into a few slots that all of them read, or handed over with their room
+// (takeRoom), so memory stays flat; take() and takeRoom() wait only while
+// every slot is still unread by one of them. Where no thread can be had,
+// the next sinks take each chunk at once.
 class ThreadedSink final : public normaliser::LayoutSink {
  public:
   explicit ThreadedSink(std::initializer_list<normaliser::LayoutSink*> next);
@@ -33,6 +34,7 @@ class ThreadedSink final : public normaliser::LayoutSink {
   ThreadedSink& operator=(const ThreadedSink&) = delete;
 
   void take(std::string_view bytes) override;
+  std::unique_ptr<char[]> takeRoom(std::unique_ptr<char[]> room, size_t roomSize, size_t size) override;
   // Returns once every next sink has taken every chunk, throwing what one
   // threw. Chunks after a throw are dropped, so the maker of the chunks
   // never waits on a thread that has stopped.
@@ -43,7 +45,8 @@ class ThreadedSink final : public normaliser::LayoutSink {
   static constexpr size_t SlotRoom = size_t{1} << 17;
 
   struct Slot {
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(SlotRoom);
+    std::unique_ptr<char[]> bytes;  // room made when first needed, or handed in
+    size_t room = 0;
     size_t size = 0;
   };
   struct Receiver {
@@ -53,6 +56,8 @@ class ThreadedSink final : public normaliser::LayoutSink {
   };
 
   void takePart(std::string_view part);
+  Slot* freeSlot();
+  void publish();
   void handOn(Receiver& receiver);
   size_t leastTaken() const;
   void stop();
