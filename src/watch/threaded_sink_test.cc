@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,33 @@ TEST(ThreadedSink, HandsOnEveryByteInOrderToEachSinkOnAThreadOfItsOwn) {
   ASSERT_EQ(other.threads.size(), 1U);
   EXPECT_NE(*next.threads.begin(), std::this_thread::get_id());
   EXPECT_NE(*next.threads.begin(), *other.threads.begin());
+}
+
+// Rooms handed over, in turn with chunks to copy, reach every sink in
+// order; each room given back is another of full size, ready to be filled.
+TEST(ThreadedSink, KeepsTheRoomsItIsHanded) {
+  constexpr size_t roomSize = 1000;
+  std::string expected;
+  Recorder next, other;
+  {
+    ThreadedSink aside{&next, &other};
+    auto room = std::make_unique<char[]>(roomSize);
+    for (size_t k = 0; k < 50; ++k) {
+      const size_t size = (k * 97) % (roomSize + 1);
+      for (size_t i = 0; i < roomSize; ++i) room[i] = static_cast<char>('a' + (k + i) % 26);
+      const char* handed = room.get();
+      expected.append(room.get(), size);
+      room = aside.takeRoom(std::move(room), roomSize, size);
+      ASSERT_NE(room.get(), handed);
+      if (k % 7 == 0) {
+        aside.take("copied");
+        expected += "copied";
+      }
+    }
+    aside.finish();
+  }
+  EXPECT_EQ(next.text, expected);
+  EXPECT_EQ(other.text, expected);
 }
 
 class Failing final : public normaliser::LayoutSink {
