@@ -51,8 +51,9 @@ class Job {
   std::future<Result> end_;
 };
 
-// Runs task on a kept thread. Throws std::system_error when neither an idle
-// thread nor a new one can be had; the task is then never run.
+// startJob's own step: runs task on a kept thread. Throws std::system_error
+// when neither an idle thread nor a new one can be had; the task is then
+// never run.
 void startOnKeptThread(std::packaged_task<void()> task);
 
 // Runs job() on a kept thread; its function is destroyed before the handle
