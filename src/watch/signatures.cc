@@ -60,13 +60,11 @@ StoredSignature::StoredSignature(const std::string& snapshotPath)
     : path_(snapshotPath), before_(coarseNow()), file_(ReadHandle::regularFile(snapshotPath)) {
   if (file_.fd() < 0 || ::fstat(file_.fd(), &seen_) != 0 || !settledBefore(seen_, before_)) return;
   try {
-    aside_ = std::async(std::launch::async, [fd = file_.fd()] { return signatureOf(fd); });
+    aside_ = startJob([fd = file_.fd()] { return signatureOf(fd); });
   } catch (const std::system_error&) {
     // No thread: now() signs the file in turn.
   }
 }
-
-StoredSignature::~StoredSignature() = default;
 
 bool StoredSignature::unchanged() const {
   struct stat atPath {
@@ -78,24 +76,20 @@ bool StoredSignature::unchanged() const {
 // A signature made aside of a file that changed meanwhile is waited for and
 // dropped: its thread reads the descriptor that now() might otherwise close.
 std::string StoredSignature::now() {
-  if (!aside_) return signatureOfPath(path_);
-  std::string signature = std::exchange(aside_, std::nullopt)->get();
+  if (!aside_.holds()) return signatureOfPath(path_);
+  std::string signature = aside_.get();
   return unchanged() ? signature : signatureOfPath(path_);
-}
-
-RetiredSnapshots::~RetiredSnapshots() {
-  if (closer_.joinable()) closer_.join();
 }
 
 // The batch before has long been closed: a whole entry ran since.
 void RetiredSnapshots::closeAside() {
   if (held_.empty()) return;
-  if (closer_.joinable()) closer_.join();
+  closer_.wait();
   std::vector<ReadHandle> batch = std::exchange(held_, {});
   try {
-    closer_ = std::thread([files = std::move(batch)]() mutable { files.clear(); });
+    closer_ = startJob([files = std::move(batch)] {});  // closed as the job's function is destroyed
   } catch (const std::system_error&) {
-    // The batch closes here, with the function of the thread that never started.
+    // The batch closes here, with the job that never started.
   }
 }
 

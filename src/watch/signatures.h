@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The signatures the change step compares. The stored snapshot does not
-// depend on the command, so it is signed on a thread of its own from the
-// start of the entry's cycle, while the command runs, and the signature is
+// depend on the command, so it is signed on a kept thread from the start of
+// the entry's cycle, while the command runs, and the signature is
 // kept only if the file it was made of is still the one at its path,
 // unchanged; else it is signed again, as if it had never been signed aside.
 #pragma once
@@ -9,12 +9,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <future>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "watch/kept_threads.h"
 #include "workdir/files.h"
 
 namespace pagewatch {
@@ -29,8 +27,8 @@ class StoredSignature {
   // has not changed within the clock's last tick (a change in the same tick
   // might leave its change time as it was).
   explicit StoredSignature(const std::string& snapshotPath);
-  // Waits for the signing thread; its result is then dropped.
-  ~StoredSignature();
+  // Waits for the signing; its result is then dropped.
+  ~StoredSignature() = default;
   StoredSignature(const StoredSignature&) = delete;
   StoredSignature& operator=(const StoredSignature&) = delete;
 
@@ -49,30 +47,30 @@ class StoredSignature {
   timespec before_;  // the coarse clock, before the file was opened
   ReadHandle file_;
   struct stat seen_ {};
-  std::optional<std::future<std::string>> aside_;
+  Job<std::string> aside_;  // after file_: it ends before file_ closes
 };
 
 // The stored snapshots that their entries' renames replaced, still open.
 // Closing the last descriptor of a removed file frees its blocks, which may
 // wait on the disk (a discard, on some file systems for every file); so they
-// are closed on a thread of their own while the next command runs. Not
+// are closed on a kept thread while the next command runs. Not
 // before it has started: a child started meanwhile would inherit one and
 // wait for that itself.
 class RetiredSnapshots {
  public:
   RetiredSnapshots() = default;
-  // Waits for the closing thread; what is still held is closed here.
-  ~RetiredSnapshots();
+  // Waits for the closing; what is still held is closed here.
+  ~RetiredSnapshots() = default;
   RetiredSnapshots(const RetiredSnapshots&) = delete;
   RetiredSnapshots& operator=(const RetiredSnapshots&) = delete;
 
   void retire(ReadHandle file) { held_.push_back(std::move(file)); }
-  // Closes what is held on the closing thread (here, if none can be had).
+  // Closes what is held on a kept thread (here, if none can be had).
   void closeAside();
 
  private:
   std::vector<ReadHandle> held_;
-  std::thread closer_;
+  Job<void> closer_;
 };
 
 }  // namespace pagewatch

@@ -11,7 +11,7 @@ namespace pagewatch {
 ThreadedSink::ThreadedSink(std::initializer_list<normaliser::LayoutSink*> next) {
   for (normaliser::LayoutSink* sink : next) receivers_.push_back({sink, 0, {}});
   try {
-    for (Receiver& receiver : receivers_) receiver.thread = std::thread([this, &receiver] { handOn(receiver); });
+    for (Receiver& receiver : receivers_) receiver.handingOn = startJob([this, &receiver] { handOn(receiver); });
   } catch (const std::system_error&) {
     // Not a thread for each: take() hands each chunk on itself.
     stop();
@@ -103,9 +103,7 @@ void ThreadedSink::stop() {
     ended_ = true;
   }
   filled_.notify_all();
-  for (Receiver& receiver : receivers_) {
-    if (receiver.thread.joinable()) receiver.thread.join();
-  }
+  for (const Receiver& receiver : receivers_) receiver.handingOn.wait();
 }
 
 void ThreadedSink::finish() {

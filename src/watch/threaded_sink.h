@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A sink that hands its chunks on to other sinks, each on a thread of its
-// own, so that what they do with them (the line breaks, the file's writes,
-// the signature) overlaps with the making of the chunks after them.
+// A sink that hands its chunks on to other sinks, each on a kept thread of
+// its own (watch/kept_threads.h), so that what they do with them (the line
+// breaks, the file's writes, the signature) overlaps with the making of the
+// chunks after them.
 #pragma once
 
 #include <condition_variable>
@@ -11,10 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "normaliser/layout_buffer.h"
+#include "watch/kept_threads.h"
 
 namespace pagewatch {
 
@@ -27,8 +28,8 @@ namespace pagewatch {
 class ThreadedSink final : public normaliser::LayoutSink {
  public:
   explicit ThreadedSink(std::initializer_list<normaliser::LayoutSink*> next);
-  // Waits for the threads; what a next sink threw is then lost (finish()
-  // says it).
+  // Waits for the next sinks' jobs; what a next sink threw is then lost
+  // (finish() says it).
   ~ThreadedSink();
   ThreadedSink(const ThreadedSink&) = delete;
   ThreadedSink& operator=(const ThreadedSink&) = delete;
@@ -52,7 +53,7 @@ class ThreadedSink final : public normaliser::LayoutSink {
   struct Receiver {
     normaliser::LayoutSink* sink;
     size_t taken = 0;  // slots this sink has taken
-    std::thread thread;
+    Job<void> handingOn;
   };
 
   void takePart(std::string_view part);
