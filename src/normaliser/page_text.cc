@@ -95,7 +95,7 @@ void PageText::grow(size_t capacity) {
     // Into a mapping of its own: the one copy, of less than a huge page.
     char* grown = allocateRegion(capacity);
     if (size_ > 0) std::memcpy(grown, bytes_, size_);
-    release();
+    std::free(bytes_);  // not kept: the page has outgrown it
     bytes_ = grown;
   } else {
     // Moved by remapping its pages, never by copying them; the advice
