@@ -23,11 +23,13 @@ class LineBreakingSink final : public normaliser::LayoutSink {
 
  private:
   // A chunk is broken at most this many bytes at a time, so the room for
-  // its breaks, twice that, is reused from chunk to chunk.
+  // its breaks, twice that, is reused from chunk to chunk; the copy may
+  // write a block's worth past the last byte it keeps.
   static constexpr size_t PartSize = size_t{1} << 17;
+  static constexpr size_t RoomSize = 2 * PartSize + 64;
 
   normaliser::LayoutSink& next_;
-  std::unique_ptr<char[]> broken_ = std::make_unique_for_overwrite<char[]>(2 * PartSize);
+  std::unique_ptr<char[]> broken_ = std::make_unique_for_overwrite<char[]>(RoomSize);
 };
 
 }  // namespace pagewatch

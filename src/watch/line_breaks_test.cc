@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/line_break_texts.h"
 
 namespace pagewatch {
@@ -41,6 +44,25 @@ TEST(BreakAfterBracesAndSemicolons, BreaksAfterEveryBraceAndSemicolon) {
   for (const auto& c : cases) {
     EXPECT_EQ(breakAfterBracesAndSemicolons(c.in), c.out) << c.in;
     EXPECT_EQ(breakInThreePasses(c.in), c.out) << c.in;
+  }
+}
+
+// Texts long enough to be copied a block at a time: breaks on every byte
+// (twice the room, past a part's size), on a block's edges, none at all,
+// and cut just below, at and above the length that a block copy needs.
+TEST(BreakAfterBracesAndSemicolons, BreaksLongTextsAsThePlainFormDoes) {
+  std::string edges(1024, 'x');
+  for (size_t k = 63; k + 1 < edges.size(); k += 64) {
+    edges[k] = '{';
+    edges[k + 1] = ';';
+  }
+  std::string mixed;
+  for (size_t k = 0; mixed.size() < 5000; ++k) mixed += std::string(k % 70, 'a') + "};{"[k % 3];
+  std::vector<std::string> texts{std::string(300000, ';'), std::string(300000, 'x'), edges, mixed};
+  for (const size_t size : {127UL, 128UL, 129UL, 191UL, 192UL, 193UL, 255UL, 256UL})
+    texts.push_back(mixed.substr(0, size));
+  for (const std::string& text : texts) {
+    EXPECT_EQ(breakAfterBracesAndSemicolons(text), breakInThreePasses(text)) << text.size();
   }
 }
 
