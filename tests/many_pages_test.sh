@@ -124,10 +124,10 @@ jobs = [d for d in docs if d["kind"] == "CronJob"]
 need(len(jobs) >= 2, "fewer than two CronJobs")
 dirs, lines = set(), []
 for job in jobs:
-    name, spec = job["metadata"]["name"], job["spec"]
-    need(spec.get("concurrencyPolicy") == "Forbid", name + ": concurrencyPolicy is not Forbid")
-    need(len(str(spec.get("schedule", "")).split()) == 5, name + ": no schedule of five fields")
-    pod = spec["jobTemplate"]["spec"]["template"]["spec"]
+    name, cron = job["metadata"]["name"], job["spec"]
+    need(cron.get("concurrencyPolicy") == "Forbid", name + ": concurrencyPolicy is not Forbid")
+    need(len(str(cron.get("schedule", "")).split()) == 5, name + ": no schedule of five fields")
+    pod = cron["jobTemplate"]["spec"]["template"]["spec"]
     (container,) = pod["containers"]
     (mount,) = container["volumeMounts"]
     volumes = {v["name"]: v for v in pod["volumes"]}
