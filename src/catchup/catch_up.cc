@@ -25,6 +25,7 @@
 #include "watch/runner.h"
 #include "workdir/files.h"
 #include "workdir/mapped_file.h"
+#include "workdir/on_threads.h"
 #include "workdir/paths.h"
 
 namespace pagewatch::catchup {
@@ -338,16 +339,21 @@ CatchUpResult catchUp(const std::vector<WatchEntry>& entries) {
   std::map<std::string, std::vector<std::string>> logNames;
   for (const WatchEntry& entry : entries)
     logNames[workdir::changeLogPath(workdir::snapshotPath(entry.name))].push_back(entry.name);
-  CatchUpResult result;
   std::set<std::string> stems;
-  for (const WatchEntry& entry : entries) {
-    if (!stems.insert(workdir::pageStem(entry.name)).second) continue;
-    const PageRecords page{entry.name, &logNames[workdir::changeLogPath(workdir::snapshotPath(entry.name))]};
-    if (const auto error = catchUpPage(page)) {
+  std::vector<PageRecords> pages;
+  for (const WatchEntry& entry : entries)
+    if (stems.insert(workdir::pageStem(entry.name)).second)
+      pages.push_back({entry.name, &logNames[workdir::changeLogPath(workdir::snapshotPath(entry.name))]});
+  // Each page's files are its own (its stem's link, log and temporary
+  // files; pagewatch's shared logs only read), so pages go side by side.
+  std::vector<std::optional<std::string>> errors(pages.size());
+  workdir::onThreads(pages.size(), workdir::pageThreads(), [&](size_t at) { errors[at] = catchUpPage(pages[at]); });
+  CatchUpResult result;
+  for (const std::optional<std::string>& error : errors)
+    if (error) {
       result.messages += *error;
       result.complete = false;
     }
-  }
   removeStale(stems);
   return result;
 }

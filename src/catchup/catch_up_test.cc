@@ -407,6 +407,28 @@ TEST_F(CatchUp, AFailureKeepsThePageAsLastSeenAndTheOthersGoOn) {
   EXPECT_TRUE(linked("a"));
 }
 
+// Pages are caught up side by side: what each failure says comes in list
+// order, and every other page moves on, the first (whose diff takes
+// longest) with its change recorded.
+TEST_F(CatchUp, FailuresOfManyPagesAreToldInListOrder) {
+  const std::vector<std::string> names = {"big", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10", "p11"};
+  for (const std::string& name : names) sandbox_.write("results/" + name, name + "\n");
+  catchUp(names);
+  run("big", lines(1, 200000), Logged::Nothing);
+  std::string expected;
+  for (size_t i = 1; i < names.size(); ++i) {
+    run(names[i], names[i] + " now\n", Logged::Nothing);
+    if (i % 3 != 1) continue;
+    sandbox_.mkdir(".pagewatch/log/page-" + names[i]);
+    expected += "cannot read ./.pagewatch/log/page-" + names[i] + ": Is a directory\n";
+  }
+  const CatchUpResult result = pagewatch::catchup::catchUp(list(names));
+  EXPECT_EQ(result.messages, expected);
+  EXPECT_FALSE(result.complete);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(linked(names[i]), i % 3 != 1) << names[i];
+  EXPECT_EQ(rebuiltFromBoth("big"), "big\n");
+}
+
 // Where the state is on another file system than results/, the page as
 // last seen is a copy.
 TEST_F(CatchUp, OnAnotherFileSystemThePageAsLastSeenIsACopy) {

@@ -13,6 +13,7 @@
 #include "records/lines.h"
 #include "records/record_format.h"
 #include "records/record_reader.h"
+#include "workdir/on_threads.h"
 #include "workdir/paths.h"
 
 namespace pagewatch::changes {
@@ -163,19 +164,31 @@ std::string textMail(const std::vector<PageChange>& shown, const Options& option
   return records::withControlPictures(mail);  // no terminal acts on a page's bytes
 }
 
+// A page examined under its rules.
+struct Examined {
+  rules::PageRules rules;
+  PageChange change;
+};
+
+Examined examined(const PageLine& page, const Options& options) {
+  Examined e{options.rules.rulesFor(page.snapshotPath.substr(workdir::SnapshotPrefix.size())), {}};
+  e.change = examinePage(page, {e.rules, options.maxLines, options.form == Form::Text});
+  return e;
+}
+
 // The page examined, its JSON put out, and in the text form kept for the
 // mail when shown.
-void addPage(ChangesOutput& output, std::vector<PageChange>& shown, const PageLine& page, const Options& options) {
-  const rules::PageRules rules = options.rules.rulesFor(page.snapshotPath.substr(workdir::SnapshotPrefix.size()));
+void addPage(ChangesOutput& output, std::vector<PageChange>& shown, const PageLine& page, Examined e,
+             const Options& options) {
+  PageChange& c = e.change;
   const bool text = options.form == Form::Text;
-  PageChange c = examinePage(page, {rules, options.maxLines, text});
   if (c.error) {
     output.err += page.snapshotPath + ": " + *c.error + "\n";
     output.complete = false;
   }
   if (!isShown(c)) return;
   if (text) shown.push_back(std::move(c));
-  else output.out += jsonOf(c, rules);
+  else output.out += jsonOf(c, e.rules);
 }
 
 }  // namespace
@@ -211,6 +224,13 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
     ofPage.push_back(pageLines[i].back);
   }
   for (PageLine& line : pageLines) line.step = linesPerLog[workdir::changeLogPath(line.snapshotPath)];
+  // Pages are only read: each is examined on its own, side by side.
+  std::vector<Examined> pagesExamined(lines.size());
+  if (options.form != Form::Raw)
+    workdir::onThreads(lines.size(), workdir::pageThreads(), [&](size_t i) {
+      if (pages[i] && pages[i]->snapshotPath != workdir::SnapshotPrefix)
+        pagesExamined[i] = examined(pageLines[i], options);
+    });
   ChangesOutput output{"", "", true};
   std::vector<PageChange> shown;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -228,7 +248,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
       output.complete = false;
     }
     if (options.form == Form::Raw) addRaw(output, lines[i], pageLines[i]);
-    else if (!emptyName) addPage(output, shown, pageLines[i], options);
+    else if (!emptyName) addPage(output, shown, pageLines[i], std::move(pagesExamined[i]), options);
   }
   if (options.form == Form::Text) output.out = textMail(shown, options);
   return output;
