@@ -22,6 +22,7 @@ using testing_support::changesOf;
 using testing_support::changesWith;
 using testing_support::hostMailed;
 using testing_support::newestRecord;
+using testing_support::Pages;
 using testing_support::RunOutcome;
 using testing_support::runWith;
 using testing_support::Sandbox;
@@ -381,6 +382,48 @@ TEST(Changes, AFifoAtALogOrSnapshotIsNamedAndTheOtherPagesShown) {
     EXPECT_EQ(outcome.status, 1) << c.fifo << " " << c.options;
     ASSERT_NE(whole.find(c.otherPage), std::string::npos) << whole;
     EXPECT_TRUE(outcome.out.ends_with(whole.substr(whole.find(c.otherPage)))) << c.fifo << " " << c.options;
+  }
+}
+
+// Pages are examined side by side, yet told in report order: of a report
+// whose first page takes longest (its change scores 90 or more, so the
+// catch-up diffs it) and two of whose snapshots are FIFOs, each form shows
+// what its lines show one at a time, one after the other, and says what
+// they say.
+TEST(Changes, ManyPagesAreToldAsTheirLinesOneAtATime) {
+  Sandbox sandbox;
+  std::string list;
+  Pages first, second;
+  for (int k = 0; k < 12; ++k) {
+    const std::string name = std::string("p").append(std::to_string(k));
+    list.append(name).append("\ncat ").append(name).append("\n");
+    const int size = k == 0 ? 20000 : 20;
+    first[name] = lines(1, size, name);
+    second[name] = lines(k % 3 + 2, size + k % 3 + 1, name);
+  }
+  sandbox.watch(list);
+  testing_support::changesWith(sandbox, first);  // the pages as last seen
+  const std::string report = runWith(sandbox, second).out;
+  ASSERT_TRUE(report.starts_with("./results/p0: 9")) << report;
+  sandbox.fifo("results/p3");
+  sandbox.fifo("results/p8");
+  for (const std::string options : {"", "--json", "--max-lines 0"}) {
+    std::string out, err;
+    for (size_t at = 0, end; (end = report.find('\n', at)) + 1 < report.size(); at = end + 1) {
+      const RunOutcome line = changesOf(sandbox, report.substr(at, end + 1 - at) + "\n", options);
+      out += out.empty() || line.out.empty() || options == "--json" ? line.out : std::string("\n").append(line.out);
+      err += line.err;
+    }
+    const RunOutcome whole = changesOf(sandbox, report, options);
+    if (options == "--json") EXPECT_EQ(whole.out, out);
+    else
+      EXPECT_TRUE(whole.out.starts_with("12 changed: p0, p1, p2, p3,") &&
+                  whole.out.ends_with(std::string("\n\n").append(out)))
+          << options << "\n"
+          << whole.out;
+    EXPECT_EQ(whole.err, err) << options;
+    EXPECT_EQ(std::count(whole.err.begin(), whole.err.end(), '\n'), 2) << whole.err;
+    EXPECT_EQ(whole.status, 1) << options;
   }
 }
 
