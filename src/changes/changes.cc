@@ -164,6 +164,10 @@ std::string textMail(const std::vector<PageChange>& shown, const Options& option
   return records::withControlPictures(mail);  // no terminal acts on a page's bytes
 }
 
+// Whether a report line has an empty name: its snapshot path is results/
+// itself, where nothing is ever stored.
+bool namesResults(const PageScore& page) { return page.snapshotPath == workdir::SnapshotPrefix; }
+
 // A page examined under its rules.
 struct Examined {
   rules::PageRules rules;
@@ -228,8 +232,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
   std::vector<Examined> pagesExamined(lines.size());
   if (options.form != Form::Raw)
     workdir::onThreads(lines.size(), workdir::pageThreads(), [&](size_t i) {
-      if (pages[i] && pages[i]->snapshotPath != workdir::SnapshotPrefix)
-        pagesExamined[i] = examined(pageLines[i], options);
+      if (pages[i] && !namesResults(*pages[i])) pagesExamined[i] = examined(pageLines[i], options);
     });
   ChangesOutput output{"", "", true};
   std::vector<PageChange> shown;
@@ -239,9 +242,7 @@ ChangesOutput changesOf(std::string_view report, const Options& options) {
       output.complete = false;
       continue;
     }
-    // An empty name's snapshot path is results/ itself: nothing is ever
-    // stored there.
-    const bool emptyName = pages[i]->snapshotPath == workdir::SnapshotPrefix;
+    const bool emptyName = namesResults(*pages[i]);
     if (emptyName) {
       output.err += pages[i]->snapshotPath + ": an entry with an empty name in " + std::string(workdir::WatchListName) +
                     ", whose page is never stored (see pagewatch-check)\n";
