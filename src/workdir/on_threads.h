@@ -14,7 +14,9 @@ namespace pagewatch::workdir {
 // calling one among them), each taking the next index not yet taken; returns
 // when every call has returned. Where no thread can be started, the calls
 // run in turn on the calling thread. work must be safe to call on several
-// threads at once, for different indices.
+// threads at once, for different indices. When a call throws, no index is
+// taken after it, and once the calls under way have returned, the first
+// exception thrown is thrown again here.
 void onThreads(size_t count, size_t most, const std::function<void(size_t)>& work);
 
 // The threads that the companions' work on pages takes: the cores, up to 8
