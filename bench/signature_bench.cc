@@ -2,7 +2,8 @@
 // Fuzzy signature speed, whole signatures (every byte of the input read
 // once, all block sizes), in bytes of input per second: the snapshots of the
 // real pages, as a run signs them, of a 100 MB page and 100 MB of generated
-// text, each in memory, as a stream of 64 KiB chunks and from a file.
+// text, each in memory, as a stream of 64 KiB chunks, as a stream of 128 KiB
+// chunks (the layout sink's slots, as a run feeds it) and from a file.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -43,14 +44,12 @@ std::string generatedText() {
 
 // The forms a run can take: the bytes in memory, the stream of chunks as
 // the snapshot's writer hands them on, and the file read back.
-enum class Form { Bytes, Stream, File };
+enum class Form { Bytes, Stream, SlotStream, File };
 
-constexpr std::size_t StreamChunk = 65536;
-
-similarity::SignatureResult streamed(const std::string& input) {
+similarity::SignatureResult streamed(const std::string& input, std::size_t chunk) {
   similarity::SignatureStream stream;
   const std::string_view bytes = input;
-  for (std::size_t at = 0; at < bytes.size(); at += StreamChunk) stream.feed(bytes.substr(at, StreamChunk));
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) stream.feed(bytes.substr(at, chunk));
   return stream.finish();
 }
 
@@ -83,9 +82,10 @@ void sign(benchmark::State& state, Input& input, Form form) {
   const int fd = form == Form::File ? input.fd() : -1;
   similarity::SignatureResult result;
   for (auto _ : state) {
-    result = form == Form::Bytes    ? similarity::signatureOfBytes(text)
-             : form == Form::Stream ? streamed(text)
-                                    : similarity::signatureOfFile(fd);
+    result = form == Form::Bytes        ? similarity::signatureOfBytes(text)
+             : form == Form::Stream     ? streamed(text, 65536)
+             : form == Form::SlotStream ? streamed(text, 131072)
+                                        : similarity::signatureOfFile(fd);
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
@@ -94,8 +94,9 @@ void sign(benchmark::State& state, Input& input, Form form) {
 
 void add(const std::string& name, std::function<std::string()> make) {
   const auto input = std::make_shared<Input>(std::move(make));
-  for (const auto& [prefix, form] : {std::pair{"signature/", Form::Bytes}, std::pair{"signature stream/", Form::Stream},
-                                     std::pair{"signature of file/", Form::File}}) {
+  for (const auto& [prefix, form] :
+       {std::pair{"signature/", Form::Bytes}, std::pair{"signature stream/", Form::Stream},
+        std::pair{"signature stream 128 KiB/", Form::SlotStream}, std::pair{"signature of file/", Form::File}}) {
     benchmark::RegisterBenchmark((prefix + name).c_str(), [input, form = form](benchmark::State& state) {
       sign(state, *input, form);
     })->Unit(benchmark::kMillisecond);

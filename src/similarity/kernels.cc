@@ -15,6 +15,11 @@ std::vector<KernelSet> compiledSets() {
                     __builtin_cpu_supports("pclmul");
   sets.push_back(avx512);
 #endif
+#if defined(PAGEWATCH_AVX2_CLMUL_KERNELS)
+  KernelSet avx2Clmul = avx2ClmulKernels();
+  avx2Clmul.runsHere = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+  sets.push_back(avx2Clmul);
+#endif
 #if defined(PAGEWATCH_AVX2_KERNELS)
   KernelSet avx2 = avx2Kernels();
   avx2.runsHere = __builtin_cpu_supports("avx2");

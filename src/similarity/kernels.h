@@ -51,7 +51,7 @@ using HashWalks = void (*)(const unsigned char* bytes, std::size_t size, const P
 using CandidateMasks = void (*)(const unsigned char* newest, std::size_t count, uint8_t lowMask, uint32_t* masks);
 
 struct KernelSet {
-  std::string_view name;  // "avx512", "avx2", "portable"
+  std::string_view name;  // "avx512", "avx2clmul", "avx2", "portable"
   bool runsHere;          // whether this processor has the set's instructions
   AdvancePieceHashes advancePieceHashes;
   HashWalks hashWalks;
@@ -73,7 +73,8 @@ void hashWalks(const unsigned char* bytes, std::size_t size, const PieceWalk (&w
 
 // Each set's entry points, from the file built for its instruction set.
 KernelSet portableKernels();
-KernelSet avx2Kernels();    // where PAGEWATCH_AVX2_KERNELS is defined
-KernelSet avx512Kernels();  // where PAGEWATCH_AVX512_KERNELS is defined
+KernelSet avx2Kernels();       // where PAGEWATCH_AVX2_KERNELS is defined
+KernelSet avx2ClmulKernels();  // where PAGEWATCH_AVX2_CLMUL_KERNELS is defined
+KernelSet avx512Kernels();     // where PAGEWATCH_AVX512_KERNELS is defined
 
 }  // namespace similarity

@@ -22,13 +22,7 @@ struct Avx512Ops {
     planes.run1 = runningXor((planes.run0 << 1) ^ planes.bits[1]);
   }
 
-  // Each 128-bit half multiplies one of its two lanes at a time.
-  [[gnu::always_inline]] static Lanes runningXor(Lanes x) {
-    const __m256i ones = _mm256_set1_epi64x(-1);
-    const __m256i even = _mm256_clmulepi64_epi128(reinterpret_cast<__m256i>(x), ones, 0x00);
-    const __m256i odd = _mm256_clmulepi64_epi128(reinterpret_cast<__m256i>(x), ones, 0x01);
-    return reinterpret_cast<Lanes>(_mm256_unpacklo_epi64(even, odd));
-  }
+  [[gnu::always_inline]] static Lanes runningXor(Lanes x) { return carrylessRunningXor(x); }
 
   [[gnu::always_inline]] static Lanes parity(Lanes x) {
     return reinterpret_cast<Lanes>(_mm256_popcnt_epi64(reinterpret_cast<__m256i>(x))) & 1;

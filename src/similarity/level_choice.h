@@ -56,6 +56,15 @@ class LevelChoice {
     return chosen_ != before;
   }
 
+  // Raises the lowest level that can be chosen to `level`, which the counts
+  // of more input have shown. Whether it rose.
+  bool raiseFloorTo(std::size_t level) {
+    if (level <= chosen_) return false;
+    chosen_ = level;
+    raiseFloors(chosen_);
+    return true;
+  }
+
   // The lowest level whose trigger points still matter; LevelCount if none does.
   std::size_t scanFloor() const { return scanFloor_; }
   // The highest level a trigger point of `level` counts for; it counts for

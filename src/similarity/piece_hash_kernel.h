@@ -238,6 +238,17 @@ template <typename Word>
   return x;
 }
 
+#if defined(__AVX2__) && defined(__VPCLMULQDQ__)
+// A running XOR is a carry-less product with all ones; each 128-bit half
+// multiplies one of its two lanes at a time.
+[[gnu::always_inline]] inline Lanes carrylessRunningXor(Lanes x) {
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const __m256i even = _mm256_clmulepi64_epi128(reinterpret_cast<__m256i>(x), ones, 0x00);
+  const __m256i odd = _mm256_clmulepi64_epi128(reinterpret_cast<__m256i>(x), ones, 0x01);
+  return reinterpret_cast<Lanes>(_mm256_unpacklo_epi64(even, odd));
+}
+#endif
+
 // The Ops of plain shifts and XORs, the planes with AVX2 or SSE2 where the
 // build has them; the portable and the AVX2 kernel are this, built for each.
 struct ShiftOps {

@@ -53,6 +53,9 @@ template <typename Pieces>
 class OneRead {
  public:
   explicit OneRead(const LevelChoice& choice) : choice_(choice) { pieces_.track(choice_); }
+  OneRead(const LevelChoice& choice, const TriggerScan& trigger) : choice_(choice), trigger_(trigger) {
+    pieces_.track(choice_);
+  }
 
   // For the growing choice: the input holds at least size bytes.
   void sizeAtLeast(int64_t size) {
@@ -73,6 +76,16 @@ class OneRead {
     }
     trigger_.finish();
     offset_ += static_cast<int64_t>(size);
+  }
+
+  // Counts the trigger points of the bytes to come, without hashing, and
+  // drops at once the levels that their counts rule out: none of their
+  // pieces, before these bytes or in them, reaches the signature.
+  template <typename Counts>
+  void dropLevelsRuledOutBy(const unsigned char* bytes, std::size_t size) {
+    OneRead<Counts> ahead(choice_, trigger_);
+    ahead.feed(bytes, size);
+    if (choice_.raiseFloorTo(ahead.choice().chosen())) pieces_.track(choice_);
   }
 
   const LevelChoice& choice() const { return choice_; }
@@ -188,6 +201,13 @@ class StreamedPieces {
   std::size_t sharedCount_ = 0;
 };
 
+// Nothing but the counts of LevelChoice.
+struct CountsOnly {
+  void hash(const unsigned char*, std::size_t) {}
+  void endPiece(std::size_t, int64_t, int64_t) {}
+  void track(const LevelChoice&) {}
+};
+
 // Only where each level's first trigger points are: for bytes at hand,
 // whose pieces are hashed afterwards at the chosen level alone.
 class TriggerEnds {
@@ -213,10 +233,15 @@ class SignatureStream::State {
   explicit State(int64_t trustedSize) : trustedSize_(trustedSize), read_(LevelChoice(trustedSize)) {}
   State() : read_(LevelChoice(LevelChoice::Growing{})) {}
 
+  // The first chunk climbs from level 0 to about the top, with a trigger
+  // point every few bytes at the lowest levels: counted first, the climb
+  // costs no hashes of the levels it leaves behind.
   void feed(std::string_view bytes) {
     if (bytes.empty()) return;
     if (trustedSize_ < 0) read_.sizeAtLeast(read_.size() + static_cast<int64_t>(bytes.size()));
-    read_.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (read_.size() == 0) read_.dropLevelsRuledOutBy<CountsOnly>(data, bytes.size());
+    read_.feed(data, bytes.size());
   }
 
   SignatureResult finish() const {
