@@ -52,8 +52,9 @@ std::size_t secondStringLength(const LevelChoice& choice, std::size_t level) {
 template <typename Pieces>
 class OneRead {
  public:
-  explicit OneRead(const LevelChoice& choice) : choice_(choice) { pieces_.track(choice_); }
-  OneRead(const LevelChoice& choice, const TriggerScan& trigger) : choice_(choice), trigger_(trigger) {
+  // trigger: the rolling state of the bytes before, for a read that goes on
+  // from another.
+  explicit OneRead(const LevelChoice& choice, const TriggerScan& trigger = {}) : choice_(choice), trigger_(trigger) {
     pieces_.track(choice_);
   }
 
