@@ -38,13 +38,16 @@ struct Pattern::Compiled {
   ~Compiled() { regfree(&regex); }
 };
 
-Pattern::Pattern(std::string ere, std::shared_ptr<const Compiled> compiled)
-    : ere_(std::move(ere)), compiled_(std::move(compiled)) {}
+Pattern::Pattern(std::string ere, size_t heldBytes, std::shared_ptr<const Compiled> compiled)
+    : ere_(std::move(ere)), heldBytes_(heldBytes), compiled_(std::move(compiled)) {}
 
-std::variant<Pattern, std::string> Pattern::compile(std::string_view ere) {
+std::variant<Pattern, std::string> Pattern::compile(std::string_view ere, size_t bytesLeft) {
   std::string text(ere);
   if (text.find('\0') != std::string::npos) return std::string("the expression holds a NUL byte");
-  if (std::optional<std::string> why = tooCostly(text)) return std::move(*why);
+  auto cost = ereCost(text);
+  if (auto* why = std::get_if<std::string>(&cost)) return std::move(*why);
+  if (std::get<EreCost>(cost).bytes() > bytesLeft)
+    return "with it the file's expressions would hold over " + std::to_string(MaxPatternBytes >> 20) + " MB compiled";
   const CLocale c;
   regex_t regex;
   if (const int error = regcomp(&regex, text.c_str(), REG_EXTENDED | REG_NOSUB); error != 0) {
@@ -54,7 +57,7 @@ std::variant<Pattern, std::string> Pattern::compile(std::string_view ere) {
   }
   auto compiled = std::make_shared<Compiled>();
   compiled->regex = regex;
-  return Pattern(std::move(text), std::move(compiled));
+  return Pattern(std::move(text), std::get<EreCost>(cost).bytes(), std::move(compiled));
 }
 
 bool Pattern::matches(std::string_view text) const {
@@ -206,10 +209,11 @@ class Parser {
   }
 
   void pattern(Word word, std::string_view name, std::string_view ere) {
-    auto compiled = Pattern::compile(ere);
+    auto compiled = Pattern::compile(ere, MaxPatternBytes - patternBytes_);
     if (auto* words = std::get_if<std::string>(&compiled))
       return error(std::string(name) + " " + quoted(ere) + " does not compile: " + *words);
     Pattern& p = std::get<Pattern>(compiled);
+    patternBytes_ += p.heldBytes();
     if (word == Word::Ignore) rules().ignore.push_back(p);
     else rules().within = Within{p, number_};
     lastWasPage_ = false;
@@ -226,6 +230,7 @@ class Parser {
   RuleFile& file_;
   size_t number_ = 0;
   bool lastWasPage_ = false;
+  size_t patternBytes_ = 0;  // what the expressions kept so far hold
 };
 
 RuleFile parseRules(std::string_view text) {

@@ -38,21 +38,31 @@
 
 namespace pagewatch::rules {
 
+// The most memory the compiled expressions of a file may hold together, by
+// Pattern::heldBytes: short lines of costly expressions must not add up to
+// gigabytes either.
+inline constexpr size_t MaxPatternBytes = 64 << 20;
+
 // A POSIX extended regular expression (as grep -E takes it), compiled in
 // the C locale so that it matches bytes, whatever the locale: a line's
 // bytes are never decoded. Copies share the compiled form.
 class Pattern {
  public:
-  // The pattern, or regerror's words for why it does not compile.
-  static std::variant<Pattern, std::string> compile(std::string_view ere);
+  // The pattern, or why it is refused: regerror's words, or what would
+  // make it cost too much to compile, which is also more than bytesLeft held
+  // compiled (what the expressions of a file have left of MaxPatternBytes).
+  static std::variant<Pattern, std::string> compile(std::string_view ere, size_t bytesLeft = MaxPatternBytes);
   // Whether the pattern matches somewhere in text, which may hold any byte.
   bool matches(std::string_view text) const;
   const std::string& ere() const { return ere_; }
+  // About the most memory its compiled form holds.
+  size_t heldBytes() const { return heldBytes_; }
 
  private:
   struct Compiled;
-  Pattern(std::string ere, std::shared_ptr<const Compiled> compiled);
+  Pattern(std::string ere, size_t heldBytes, std::shared_ptr<const Compiled> compiled);
   std::string ere_;
+  size_t heldBytes_ = 0;
   std::shared_ptr<const Compiled> compiled_;
 };
 

@@ -191,6 +191,19 @@ TEST(RuleFile, EveryMistakeIsNamedWithItsLineAndTheGoodLinesAreKept) {
   EXPECT_EQ(ends.rulesFor("x").remindEvery, 100000U);
 }
 
+TEST(RuleFile, CostlyExpressionsAreKeptOnlyUpToTheFilesMemory) {
+  // Each takes about 10 MB compiled: six fit, the seventh and eighth do not,
+  // and cheap ones still do.
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "ignore x{0,1000}\n";
+  text += "ignore cheap\n";
+  const RuleFile file = parseRules(text);
+  const std::string what =
+      ": ignore \"x{0,1000}\" does not compile: with it the file's expressions would hold over 64 MB compiled";
+  EXPECT_EQ(messages(file), (std::vector<std::string>{"pagewatch.rules:7" + what, "pagewatch.rules:8" + what}));
+  EXPECT_EQ(file.rulesFor("any").ignore.size(), 7U);
+}
+
 TEST(RuleFile, ABadLineBetweenPageLinesLeavesThemOneBlock) {
   const RuleFile file = parseRules("page a\nbogus\npage b\nonly-added\n");
   EXPECT_EQ(messages(file), std::vector<std::string>{"pagewatch.rules:2: unknown word \"bogus\""});
