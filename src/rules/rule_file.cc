@@ -230,7 +230,7 @@ class Parser {
   RuleFile& file_;
   size_t number_ = 0;
   bool lastWasPage_ = false;
-  size_t patternBytes_ = 0;  // what the expressions kept so far hold
+  size_t patternBytes_ = 0;  // what the expressions compiled so far hold
 };
 
 RuleFile parseRules(std::string_view text) {
