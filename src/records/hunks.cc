@@ -69,13 +69,14 @@ std::optional<Command> parseCommand(std::string_view line) {
 
 // Takes count lines marked "< " or "> " from lines[at] on into out, each
 // perhaps followed by "\ No newline at end of file", which takes the "\n"
-// off the line before it.
+// off the line before it: never off an empty line, which would then be no
+// line at all.
 bool takeLines(const Lines& lines, size_t& at, std::string_view mark, size_t count, Lines& out) {
   for (size_t i = 0; i < count; ++i) {
     if (at >= lines.size() || !lines[at].starts_with(mark) || !lines[at].ends_with('\n')) return false;
     out.push_back(lines[at++].substr(mark.size()));
     if (at < lines.size() && lines[at].starts_with('\\')) {
-      if (!lines[at++].ends_with('\n')) return false;
+      if (!lines[at++].ends_with('\n') || out.back() == "\n") return false;
       out.back().remove_suffix(1);
     }
   }

@@ -44,13 +44,14 @@ TEST(ParseNormalDiff, EachCommandAsAHunk) {
 TEST(ParseNormalDiff, AnythingElseIsNotADiff) {
   for (const char* diff : {
            "Binary files ./results/p_new and ./results/p differ\n",
-           "1c1\n< a\n> b\n",         // no "---"
-           "1,2c1\n< a\n---\n> b\n",  // one "<" line short
-           "1c1\n< a\n---\n> b",      // cut in mid-line
-           "2d1\n< a\n1d0\n< b\n",    // out of order
-           "1d1\n< a\n",              // before's line after which it stood must be 0
-           "1a1\n> a\n",              // after line 1 of now comes line 2 of before
-           "0c1\n< a\n---\n> b\n",    // no line 0 to change
+           "1c1\n< a\n> b\n",                          // no "---"
+           "1,2c1\n< a\n---\n> b\n",                   // one "<" line short
+           "1c1\n< a\n---\n> b",                       // cut in mid-line
+           "2d1\n< a\n1d0\n< b\n",                     // out of order
+           "1d1\n< a\n",                               // before's line after which it stood must be 0
+           "1a1\n> a\n",                               // after line 1 of now comes line 2 of before
+           "0c1\n< a\n---\n> b\n",                     // no line 0 to change
+           "0a1\n> \n\\ No newline at end of file\n",  // an empty line has no end to lack
            "2,1d0\n< a\n",
            "1a1,2\n> a\n",
            "1,2a3\n> a\n",

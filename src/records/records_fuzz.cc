@@ -46,6 +46,15 @@ std::optional<std::string> markedLine(const std::vector<std::string>& diff, size
   return line;
 }
 
+// Whether a number of a command has over 9 digits past its leading zeros,
+// which diff never writes and a reader takes: too large a line number for
+// stoul here, and for any snapshot of the input.
+bool tooLarge(const std::ssub_match& number) {
+  const std::string digits = number.str();
+  const size_t first = digits.find_first_not_of('0');
+  return first != std::string::npos && digits.size() - first > 9;
+}
+
 // Applies a normal-format diff to now, last command first, checking each "<"
 // line; nullopt when it does not apply.
 std::optional<std::string> plainApplyNormal(const std::string& now, const std::string& text) {
@@ -58,8 +67,7 @@ std::optional<std::string> plainApplyNormal(const std::string& now, const std::s
   std::vector<Edit> edits;
   for (size_t at = 0; at < diff.size();) {
     std::smatch m;
-    if (!std::regex_match(diff[at], m, command) || m[1].length() > 9 || m[3].length() > 9 || m[5].length() > 9 ||
-        m[7].length() > 9)
+    if (!std::regex_match(diff[at], m, command) || tooLarge(m[1]) || tooLarge(m[3]) || tooLarge(m[5]) || tooLarge(m[7]))
       return std::nullopt;
     ++at;
     const size_t l1 = std::stoul(m[1]), l2 = m[3].matched ? std::stoul(m[3]) : l1;
